@@ -3,6 +3,7 @@
 #include "export/page.h"
 #include "measure/unites.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -129,15 +130,45 @@ TPasGain MiniMoins(double &mini, double &maxi)
     return applique(mini);
 }
 
+// After a decade rescale the range still takes in the recorded points, each extreme
+// rounded out to its leading digit as the rescale rounds: a sweep or a series of hand-made
+// points stays in view when the last value leaves the decade of the others. A decibel axis
+// so widened spans whole decades, for round labels (-40..0 dB rather than -20.9..0 dB).
+static void CouvrePointsEnregistres(Tvoie &v, int nbrePoints)
+{
+    const auto decadeEnDessous = [](double x) { return std::pow(10.0, std::floor(std::log10(x) + 1e-9)); };
+    const auto decadeAuDessus = [](double x) { return std::pow(10.0, std::ceil(std::log10(x) - 1e-9)); };
+    const int n = std::clamp(nbrePoints, 0, NbrePointsBode);
+    bool elargie = false;
+    for (int i = 0; i < n; ++i) {
+        const double x = std::fabs(v.valeur[size_t(i)]);
+        double bas = 0, haut = 0;
+        if ((x >= v.mini && x <= v.maxi) || !RecadreDecade(x, bas, haut))
+            continue;
+        if (x < v.mini)
+            v.mini = v.AxedB ? decadeEnDessous(x) : bas;
+        else
+            v.maxi = v.AxedB ? decadeAuDessus(x) : haut;
+        elargie = true;
+    }
+    if (elargie && v.AxedB && v.mini > 0 && v.maxi > 0) {
+        v.mini = decadeEnDessous(v.mini);
+        v.maxi = decadeAuDessus(v.maxi);
+    }
+}
+
 void ResultatsVersGraphe(const TCalculBode &c, Tgraphe &g)
 {
     const TGrandeurBode *r[3] = {&c.frequence, &c.gain, &c.phase};
     for (int j = 0; j < 3; ++j) {
         Tvoie &v = g.voie[size_t(j)];
+        const bool recadree = v.mini != r[j]->mini || v.maxi != r[j]->maxi;
         v.valeurCourante = r[j]->valeurCourante;
         v.mini = r[j]->mini;
         v.maxi = r[j]->maxi;
         v.NumVoie = uint8_t(c.voieRef);
+        if (recadree && j != VoiePhase)
+            CouvrePointsEnregistres(v, g.NbrePoints);
     }
 }
 

@@ -366,6 +366,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.BarreEtat->isHidden());
         w.executeDialogue = balayage(banc->generateur, "300", "3 kHz", 3);   // 300, 646, 1392, 3000 Hz
+        // A gain range from 0.5: the last point (0.32) takes the gain out of it.
+        w.Graphe.voie[VoieGain].mini = 0.5;
         QList<int> vus;
         QStringList pendant;
         w.surPompe = [&] {
@@ -387,6 +389,13 @@ private slots:
         // The phase's resolution: 3/4 of a sample of the 500 over the 20 divisions set.
         VerifieFiltre(pts, 3, [](double f) { return 1.0 + 0.75 * 360 * f * DeltatTempsParDivision(BaseDeTempsPour(f, 20, 2.2)); });
         QVERIFY(std::fabs(pts.back().f / 3000 - 1) < 0.01);
+        // The rescale for that gain keeps every recorded point on the graph.
+        for (int j : {VoieFrequence, VoieGain}) {
+            const Tvoie &v = w.Graphe.voie[size_t(j)];
+            for (int i = 0; i < w.Graphe.NbrePoints; ++i)
+                QVERIFY2(v.valeur[size_t(i)] >= v.mini && v.valeur[size_t(i)] <= v.maxi,
+                         qPrintable(QStringLiteral("%1 %2 hors de %3..%4").arg(v.Nom).arg(v.valeur[size_t(i)]).arg(v.mini).arg(v.maxi)));
+        }
         QCOMPARE(w.LabelEtat->text(), QStringLiteral("Balayage terminé (4 points enregistrés)"));
         QVERIFY(!w.BarreEtat->isHidden());
         QVERIFY(barre(w)->isHidden());

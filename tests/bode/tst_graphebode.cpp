@@ -134,6 +134,61 @@ private slots:
         QCOMPARE(g.NbrePoints, 256);
     }
 
+    // A measurement's decade rescale keeps the recorded points in view: the sweep of a
+    // low-pass ending at 10.04 kHz and a gain of 0.0995 after points from 100 Hz and gain 1.
+    void recadrageGardeLesPoints_data()
+    {
+        QTest::addColumn<int>("points");        // recorded before the measurement
+        QTest::addColumn<double>("f");
+        QTest::addColumn<double>("g");
+        QTest::addColumn<QList<double>>("attendu");   // f mini, f maxi, G mini, G maxi
+        QTest::newRow("no point: the rescale alone") << 0 << 15000.0 << 0.0995
+                                                      << QList<double>{10000, 20000, 0.09, 0.1};
+        // The decibel axis widened to whole decades: -40..0 dB.
+        QTest::newRow("points below and above") << 3 << 10040.0 << 0.0995
+                                                << QList<double>{90, 20000, 0.01, 1};
+        QTest::newRow("linear gain axis") << 3 << 10040.0 << 0.0995 << QList<double>{90, 20000, 0.09, 2};
+        QTest::newRow("within the range: untouched") << 3 << 5000.0 << 0.5
+                                                     << QList<double>{100, 10000, 0.1, 10};
+    }
+    void recadrageGardeLesPoints()
+    {
+        QFETCH(int, points);
+        QFETCH(double, f);
+        QFETCH(double, g);
+        QFETCH(QList<double>, attendu);
+        Tgraphe gr;
+        InitGrapheBode(gr);
+        gr.voie[VoieGain].AxedB = !QByteArray(QTest::currentDataTag()).startsWith("linear");
+        const double enregistres[3][2] = {{99.5, 1.0}, {1000, 0.7}, {8000, 0.126}};
+        for (int i = 0; i < points; ++i) {
+            gr.voie[VoieFrequence].valeurCourante = enregistres[i][0];
+            gr.voie[VoieGain].valeurCourante = enregistres[i][1];
+            gr.voie[VoiePhase].valeurCourante = -45;
+            EnregistrePointBode(gr);
+        }
+        TCalculBode c;
+        GrapheVersCalcul(gr, c);
+        c.frequence.valeurCourante = f;
+        c.gain.valeurCourante = g;
+        c.phase.valeurCourante = -84;
+        // What the measurement does with a value outside its range.
+        if (f < c.frequence.mini || f > c.frequence.maxi)
+            RecadreDecade(f, c.frequence.mini, c.frequence.maxi);
+        if (g < c.gain.mini || g > c.gain.maxi)
+            RecadreDecade(g, c.gain.mini, c.gain.maxi);
+        ResultatsVersGraphe(c, gr);
+        const Tvoie &vf = gr.voie[VoieFrequence], &vg = gr.voie[VoieGain], &vp = gr.voie[VoiePhase];
+        QCOMPARE(vf.mini, attendu[0]);
+        QCOMPARE(vf.maxi, attendu[1]);
+        QCOMPARE(vg.mini, attendu[2]);
+        QCOMPARE(vg.maxi, attendu[3]);
+        QCOMPARE(vp.mini, -180.0);
+        QCOMPARE(vp.maxi, 180.0);
+        QCOMPARE(vf.valeurCourante, f);
+        QCOMPARE(gr.NbrePoints, points);
+    }
+
     // The "Korvalis" text, every point from the first, sorted by frequency.
     void texteKorvalis_data()
     {
