@@ -8,6 +8,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // ---------------------------------------------------------------- sweep
 
 double SimBalayage::frequenceA(double secondes) const
@@ -84,10 +88,12 @@ void SimBanc::regleBaseDeTemps(double &parDivision, double divisions, const SimS
 
 // ---------------------------------------------------------------- measurements
 
-double SimTrace::at(double t) const
+void SimTrace::valeurs(const std::vector<double> &t, std::vector<double> &v) const
 {
-    const double v = signal->valueAt(t);
-    return inverse ? -v : v;
+    signal->valeurs(t, v);
+    if (inverse)
+        for (double &x : v)
+            x = -x;
 }
 
 namespace {
@@ -107,81 +113,123 @@ double franchit(const std::vector<double> &v, double t0, double dt, double nivea
     return -1.0;
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// Between two lines, the event loop leaves the upper halves of the AVX registers in use:
+// every plain SSE instruction of the measurements then pays a transition, ten times slower.
+// Cleared before the sums.
+__attribute__((target("avx"))) void videRegistresAvx() { _mm256_zeroupper(); }
+void avantCalcul()
+{
+    if (__builtin_cpu_supports("avx"))
+        videRegistresAvx();
+}
+#else
+void avantCalcul() {}
+#endif
+
 } // namespace
 
-SimMesures SimMesures::de(const SimTrace &a, const SimTrace *autre, double t0, double duree)
+int SimMesures::pour(double SimMesures::*champ)
+{
+    if (champ == &SimMesures::vav || champ == &SimMesures::vrms || champ == &SimMesures::duty)
+        return Moyennes;
+    if (champ == &SimMesures::ris || champ == &SimMesures::fall)
+        return Fronts;
+    if (champ == &SimMesures::phase)
+        return Phase;
+    return Niveaux;
+}
+
+SimMesures SimMesures::de(const SimTrace &a, const SimTrace *autre, double t0, double duree, int quoi)
 {
     constexpr double X = Invalide;
     SimMesures m{X, X, X, X, X, X, X, X, X, X, X, X};
     const double f = a.signal->frequency;
     const double periodes = f > 0.0 ? f * duree : 0.0;
+    if (!(quoi & Phase))
+        autre = nullptr;
+    avantCalcul();
 
     // Extremes over the whole screen.
     constexpr int N = 4096;
+    std::vector<double> ecran(N), v;
+    for (int i = 0; i < N; ++i)
+        ecran[i] = t0 + (i + 0.5) * duree / N;
+    a.valeurs(ecran, v);
     double hi = -1e300, lo = 1e300;
-    for (int i = 0; i < N; ++i) {
-        const double v = a.at(t0 + (i + 0.5) * duree / N);
-        hi = std::max(hi, v);
-        lo = std::min(lo, v);
+    for (double x : v) {
+        hi = std::max(hi, x);
+        lo = std::min(lo, x);
     }
     const bool plat = !(f > 0.0) || hi - lo < 0.04 * a.division;
     const bool periodique = !plat && periodes >= 2.0;
     const bool sature = hi > a.haut || lo < a.bas;
-
-    // Mean, RMS, duty and the fundamental over whole periods (the screen when there is none).
-    const double fenetre = periodes >= 1.0 ? std::floor(periodes) / f : duree;
-    const double mi = (hi + lo) / 2.0;
-    double s = 0, q = 0, haut = 0, ca = 0, sa = 0, cb = 0, sb = 0;
-    const double w = 2.0 * std::numbers::pi * f;
-    for (int i = 0; i < N; ++i) {
-        const double t = t0 + (i + 0.5) * fenetre / N;
-        const double v = a.at(t);
-        s += v;
-        q += v * v;
-        haut += v > mi ? 1.0 : 0.0;
-        ca += v * std::cos(w * (t - t0));
-        sa += v * std::sin(w * (t - t0));
-        if (autre) {
-            const double u = autre->at(t);
-            cb += u * std::cos(w * (t - t0));
-            sb += u * std::sin(w * (t - t0));
-        }
-    }
     if (!sature) {
         m.vmax = hi;
         m.vmin = lo;
         m.vpp = m.vamp = hi - lo;
-        m.vav = s / N;
-        m.vrms = std::sqrt(q / N);
+    }
+
+    // Mean, RMS, duty and the fundamental over whole periods (the screen when there is none).
+    double haut = 0, ca = 0, sa = 0, cb = 0, sb = 0;
+    if (quoi & (Moyennes | Phase)) {
+        const double fenetre = periodes >= 1.0 ? std::floor(periodes) / f : duree;
+        const double mi = (hi + lo) / 2.0;
+        std::vector<double> t(N);
+        for (int i = 0; i < N; ++i)
+            t[i] = t0 + (i + 0.5) * fenetre / N;
+        a.valeurs(t, v);
+        double s = 0, q = 0;
+        for (double x : v) {
+            s += x;
+            q += x * x;
+            haut += x > mi ? 1.0 : 0.0;
+        }
+        if (!sature && (quoi & Moyennes)) {
+            m.vav = s / N;
+            m.vrms = std::sqrt(q / N);
+        }
+        if (autre) {
+            std::vector<double> u;
+            autre->valeurs(t, u);
+            const double w = 2.0 * std::numbers::pi * f;
+            for (int i = 0; i < N; ++i) {
+                const double c = std::cos(w * (t[i] - t0)), sn = std::sin(w * (t[i] - t0));
+                ca += v[i] * c;
+                sa += v[i] * sn;
+                cb += u[i] * c;
+                sb += u[i] * sn;
+            }
+        }
     }
     if (!periodique)
         return m;
     m.freq = f;
     m.per = 1.0 / f;
-    m.duty = haut / N;
+    if (quoi & Moyennes)
+        m.duty = haut / N;
 
     // Rise and fall between 10 % and 90 % on the first whole edges of two periods.
-    std::vector<double> v(8192);
-    const double dt = 2.0 / f / double(v.size());
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i] = a.at(t0 + i * dt);
-    const double b10 = lo + 0.1 * (hi - lo), b90 = lo + 0.9 * (hi - lo);
-    size_t i1 = 0, i2 = 0;
-    const double tb = franchit(v, t0, dt, b10, true, 0, &i1), th = tb < 0 ? -1 : franchit(v, t0, dt, b90, true, i1, &i2);
-    if (tb >= 0 && th >= 0)
-        m.ris = std::max(th - tb, 1e-9);
-    const double td = franchit(v, t0, dt, b90, false, 0, &i1), tf = td < 0 ? -1 : franchit(v, t0, dt, b10, false, i1, &i2);
-    if (td >= 0 && tf >= 0)
-        m.fall = std::max(tf - td, 1e-9);
+    if (quoi & Fronts) {
+        std::vector<double> t(8192);
+        const double dt = 2.0 / f / double(t.size());
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = t0 + i * dt;
+        a.valeurs(t, v);
+        const double b10 = lo + 0.1 * (hi - lo), b90 = lo + 0.9 * (hi - lo);
+        size_t i1 = 0, i2 = 0;
+        const double tb = franchit(v, t0, dt, b10, true, 0, &i1), th = tb < 0 ? -1 : franchit(v, t0, dt, b90, true, i1, &i2);
+        if (tb >= 0 && th >= 0)
+            m.ris = std::max(th - tb, 1e-9);
+        const double td = franchit(v, t0, dt, b90, false, 0, &i1), tf = td < 0 ? -1 : franchit(v, t0, dt, b10, false, i1, &i2);
+        if (td >= 0 && tf >= 0)
+            m.fall = std::max(tf - td, 1e-9);
+    }
 
     if (autre) {
-        double bh = -1e300, bl = 1e300;
-        for (int i = 0; i < N; ++i) {
-            const double u = autre->at(t0 + (i + 0.5) * duree / N);
-            bh = std::max(bh, u);
-            bl = std::min(bl, u);
-        }
-        if (bh - bl >= 0.04 * autre->division) {
+        autre->valeurs(ecran, v);
+        const auto [bl, bh] = std::minmax_element(v.begin(), v.end());
+        if (*bh - *bl >= 0.04 * autre->division) {
             double d = (std::atan2(cb, sb) - std::atan2(ca, sa)) * 180.0 / std::numbers::pi;
             if (d > 180.0) d -= 360.0;
             if (d <= -180.0) d += 360.0;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 struct SimSignal;
 
@@ -67,7 +68,8 @@ struct SimTrace {
     bool inverse = false;
     double division = 1.0;               // volts per division
     double bas = -1e300, haut = 1e300;   // the screen's vertical limits, volts
-    double at(double t) const;
+    // What the trace shows at the times t.
+    void valeurs(const std::vector<double> &t, std::vector<double> &v) const;
 };
 
 // Automatic measurements over a screen from t0 lasting `duree` seconds. A quantity the
@@ -79,6 +81,12 @@ struct SimMesures {
     double duty;    // fraction of the period above the middle level, 0..1
     double phase;   // degrees, the other trace relative to this one, positive when it leads
 
-    // `autre` may be null (no phase).
-    static SimMesures de(const SimTrace &trace, const SimTrace *autre, double t0, double duree);
+    // What to measure besides the extremes, frequency and period (always: the extremes tell
+    // a flat trace or one leaving the screen). What is not asked for stays Invalide.
+    enum Quoi { Niveaux = 0, Moyennes = 1, Fronts = 2, Phase = 4, Tout = 7 };
+    // What a query of one of the fields above needs.
+    static int pour(double SimMesures::*champ);
+
+    // `autre` may be null (no phase); it is only read for the phase.
+    static SimMesures de(const SimTrace &trace, const SimTrace *autre, double t0, double duree, int quoi = Tout);
 };

@@ -38,6 +38,51 @@ double SimSignal::valueAt(double t) const
     return offset + amplitude * s;
 }
 
+void SimSignal::valeurs(const std::vector<double> &t, std::vector<double> &v) const
+{
+    const size_t n = t.size();
+    v.resize(n);
+    if (!(coupure > 0.0 && frequency > 0.0)) {
+        for (size_t i = 0; i < n; ++i)
+            v[i] = valueAt(t[i]);
+        return;
+    }
+    // Harmonic k = 2j + 1 written a·sin(k·w) + b·cos(k·w): its weight in the shape, the
+    // filter's gain and phase at k times the frequency.
+    constexpr double pi = std::numbers::pi;
+    const int harmoniques = shape == Sine ? 1 : 100;
+    const double scale = shape == Sine ? 1.0 : shape == Square ? 4.0 / pi : 8.0 / (pi * pi);
+    std::vector<double> a(harmoniques), b(harmoniques);
+    for (int j = 0; j < harmoniques; ++j) {
+        const int k = 2 * j + 1;
+        const double poids = shape == Sine ? 1.0 : shape == Square ? 1.0 / k : ((k / 2) % 2 ? -1.0 : 1.0) / (double(k) * k);
+        const double g = amplitude * scale * poids * SimBanc::gain(coupure, k * frequency);
+        const double p = SimBanc::dephasage(coupure, k * frequency) * pi / 180.0;
+        a[j] = g * std::cos(p);
+        b[j] = g * std::sin(p);
+    }
+    // cos(k·w) and sin(k·w) at each time, from one odd harmonic to the next by a rotation of 2·w.
+    std::vector<double> c(n), s(n), c2(n), s2(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double w = 2.0 * pi * frequency * t[i] + phaseDeg * pi / 180.0;
+        c[i] = std::cos(w);
+        s[i] = std::sin(w);
+        c2[i] = c[i] * c[i] - s[i] * s[i];
+        s2[i] = 2.0 * s[i] * c[i];
+        v[i] = 0.0;
+    }
+    for (int j = 0; j < harmoniques; ++j) {
+        for (size_t i = 0; i < n; ++i) {
+            v[i] += a[j] * s[i] + b[j] * c[i];
+            const double ck = c[i] * c2[i] - s[i] * s2[i];
+            s[i] = s[i] * c2[i] + c[i] * s2[i];
+            c[i] = ck;
+        }
+    }
+    for (double &x : v)
+        x += offset;
+}
+
 bool SimSignal::parse(const QString &text, SimSignal &out)
 {
     const QStringList f = text.split(',');

@@ -26,6 +26,9 @@ struct SimSignal {
     double coupure = 0.0;     // seen through a first-order low-pass of this corner (Hz); 0: none
 
     double valueAt(double t) const;
+    // The values at the times t, as valueAt gives them; through the filter each harmonic's
+    // gain and phase are computed once for all the times.
+    void valeurs(const std::vector<double> &t, std::vector<double> &v) const;
     // "shape,amplitude,frequency,phase,offset"; trailing fields optional.
     static bool parse(const QString &text, SimSignal &out);
 };

@@ -283,27 +283,22 @@ void SimHpModel::build()
     });
     on("MEAS:SOUR?", [this](SimEngine &e, const SimCall &) { e.replyText("CHAN" + QString::number(measSource)); });
     // Each keyword answers for the channel named in its argument, or the source.
-    struct M { const char *key; double (*f)(const SimMesures &); };
+    struct M { const char *key; double SimMesures::*champ; };
     static const M meas[] = {
-        {"MEAS:FREQ?", [](const SimMesures &m) { return m.freq; }},
-        {"MEAS:PER?", [](const SimMesures &m) { return m.per; }},
-        {"MEAS:VPP?", [](const SimMesures &m) { return m.vpp; }},
-        {"MEAS:VAMP?", [](const SimMesures &m) { return m.vamp; }},
-        {"MEAS:VMAX?", [](const SimMesures &m) { return m.vmax; }},
-        {"MEAS:VMIN?", [](const SimMesures &m) { return m.vmin; }},
-        {"MEAS:VAV?", [](const SimMesures &m) { return m.vav; }},
-        {"MEAS:VRMS?", [](const SimMesures &m) { return m.vrms; }},
-        {"MEAS:RIS?", [](const SimMesures &m) { return m.ris; }},
-        {"MEAS:FALL?", [](const SimMesures &m) { return m.fall; }},
-        {"MEAS:DUTY?", [](const SimMesures &m) { return m.duty >= SimMesures::Invalide ? m.duty : 100.0 * m.duty; }},
-        {"MEAS:PHAS?", [](const SimMesures &m) { return m.phase; }},
+        {"MEAS:FREQ?", &SimMesures::freq}, {"MEAS:PER?", &SimMesures::per}, {"MEAS:VPP?", &SimMesures::vpp},
+        {"MEAS:VAMP?", &SimMesures::vamp}, {"MEAS:VMAX?", &SimMesures::vmax}, {"MEAS:VMIN?", &SimMesures::vmin},
+        {"MEAS:VAV?", &SimMesures::vav}, {"MEAS:VRMS?", &SimMesures::vrms}, {"MEAS:RIS?", &SimMesures::ris},
+        {"MEAS:FALL?", &SimMesures::fall}, {"MEAS:DUTY?", &SimMesures::duty}, {"MEAS:PHAS?", &SimMesures::phase},
     };
     for (const M &m : meas) {
-        auto f = m.f;
-        on(m.key, [this, f](SimEngine &e, const SimCall &c) {
+        const auto champ = m.champ;
+        on(m.key, [this, champ](SimEngine &e, const SimCall &c) {
             int n = SimEngine::parseChannel(c.args);
             if (n < 1 || n > 2) n = measSource;
-            e.replyNumber(f(mesures(n)), 5);
+            double x = mesures(n, SimMesures::pour(champ)).*champ;
+            if (champ == &SimMesures::duty && x < SimMesures::Invalide)
+                x *= 100.0;   // in percent
+            e.replyNumber(x, 5);
         });
     }
 
@@ -333,7 +328,7 @@ void SimHpModel::prepare()
     timeRange = 10.0 * parDivision;
 }
 
-SimMesures SimHpModel::mesures(int n) const
+SimMesures SimHpModel::mesures(int n, int quoi) const
 {
     const SimSignal s[2] = {entree(1), entree(2)};
     auto trace = [&](int k) {
@@ -345,6 +340,6 @@ SimMesures SimHpModel::mesures(int n) const
         return t;
     };
     const SimTrace a = trace(n), b = trace(3 - n);
-    return SimMesures::de(a, &b, xOrigin(), timeRange);
+    return SimMesures::de(a, &b, xOrigin(), timeRange, quoi);
 }
 

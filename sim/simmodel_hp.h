@@ -34,9 +34,10 @@ public:
     bool setRecord(int points) override;
     void prepare() override;
 
-    // What reaches input n now (generator, filter); the automatic measurements on input n.
+    // What reaches input n now (generator, filter); the automatic measurements on input n
+    // that `quoi` asks for.
     SimSignal entree(int n) const;
-    SimMesures mesures(int n) const;
+    SimMesures mesures(int n, int quoi = SimMesures::Tout) const;
 
     // State, public for tests.
     Channel ch[2];

@@ -65,7 +65,7 @@ void SimScopeModel::prepare()
     banc.regleBaseDeTemps(timeScale, divisionsEnregistrement(), ch[0].signal);
 }
 
-SimMesures SimScopeModel::mesures(int n, int autre) const
+SimMesures SimScopeModel::mesures(int n, int autre, int quoi) const
 {
     const SimSignal s[2] = {entree(1), entree(2)};
     auto trace = [&](int k) {
@@ -80,7 +80,7 @@ SimMesures SimScopeModel::mesures(int n, int autre) const
         return t;
     };
     const SimTrace a = trace(n), b = trace(autre);
-    return SimMesures::de(a, autre != n ? &b : nullptr, ecranDebut(), ecranDivisions() * timeScale);
+    return SimMesures::de(a, autre != n ? &b : nullptr, ecranDebut(), ecranDivisions() * timeScale, quoi);
 }
 
 QByteArray SimScopeModel::avecPrefixe(double v, const char *unit)
@@ -144,7 +144,7 @@ void SimScopeModel::mesuresDialecte(StyleMesure style)
         });
         for (const Champ &k : champs) {
             on(QString("MEAS:") + k.motGds + "?", [this, k, texte](SimEngine &e, const SimCall &) {
-                e.replyText(texte(k, mesures(measSource, measSource2).*k.champ));
+                e.replyText(texte(k, mesures(measSource, measSource2, SimMesures::pour(k.champ)).*k.champ));
             });
         }
         return;
@@ -165,7 +165,7 @@ void SimScopeModel::mesuresDialecte(StyleMesure style)
                 if (style == Nombre) return;   // ":MEAS:VRMS? CHAN1": the channel is required
                 n = measSource;
             }
-            e.replyText(texte(k, mesures(n, 3 - n).*k.champ));
+            e.replyText(texte(k, mesures(n, 3 - n, SimMesures::pour(k.champ)).*k.champ));
         };
         on(QString("MEAS:") + k.mot + "?", h);
         if (style == Nombre && k.champ == &SimMesures::duty)

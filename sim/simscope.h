@@ -31,8 +31,9 @@ public:
     void prepare() override;
     // What reaches input c now (generator, filter).
     SimSignal entree(int c) const;
-    // The automatic measurements of input n, the phase that of input `autre` relative to it.
-    SimMesures mesures(int n, int autre) const;
+    // The automatic measurements of input n that `quoi` asks for, the phase that of input
+    // `autre` relative to it.
+    SimMesures mesures(int n, int autre, int quoi = SimMesures::Tout) const;
     // Screen: its first instant and width in divisions; divisions spanned by the record
     // the autoset fits the periods to; half height in divisions, centred on minus the offset
     // (Rigol) or on zero.

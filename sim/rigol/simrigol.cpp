@@ -144,7 +144,7 @@ void SimRigolModel::prepare()
 
 // Measurements of the displayed trace (inversion included) over the screen, which spans 10
 // divisions vertically about minus the offset (the range of the samples).
-SimMesures SimRigolModel::mesures(int n) const
+SimMesures SimRigolModel::mesures(int n, int quoi) const
 {
     const SimSignal s[2] = {entree(1), entree(2)};
     auto trace = [&](int k) {
@@ -160,8 +160,8 @@ SimMesures SimRigolModel::mesures(int n) const
     };
     const SimTrace a = trace(n), b = trace(3 - n);
     if (genre == SDS1000XE)
-        return SimMesures::de(a, &b, trdl, 14.0 * tdiv);
-    return SimMesures::de(a, &b, toff - 6.0 * tdiv, 12.0 * tdiv);
+        return SimMesures::de(a, &b, trdl, 14.0 * tdiv, quoi);
+    return SimMesures::de(a, &b, toff - 6.0 * tdiv, 12.0 * tdiv, quoi);
 }
 
 QByteArray SimRigolModel::echantillons(int n) const
@@ -309,12 +309,17 @@ void SimRigolModel::construitRigol()
 
     // Automatic measurements: ":MEAS:VPP? CHAN1", and ":MEAS:ITEM? VPP,CHAN1" on the DS1000Z.
     static const char *noms[] = {"FREQ", "PER", "VPP", "VMAX", "VMIN", "VAMP", "VAV", "VRMS", "RIS", "FALL", "PDUT", "DUTY"};
+    static double SimMesures::*const champs[] = {&SimMesures::freq, &SimMesures::per, &SimMesures::vpp, &SimMesures::vmax,
+        &SimMesures::vmin, &SimMesures::vamp, &SimMesures::vav, &SimMesures::vrms, &SimMesures::ris, &SimMesures::fall,
+        &SimMesures::duty, &SimMesures::duty};
     auto valeur = [this](const QString &nom, int n, double &x) {
         if (n < 1 || n > 2) return false;
-        const SimMesures m = mesures(n);
-        const double vals[] = {m.freq, m.per, m.vpp, m.vmax, m.vmin, m.vamp, m.vav, m.vrms, m.ris, m.fall, m.duty, m.duty};
-        for (int k = 0; k < 12; ++k)
-            if (nom == QLatin1String(noms[k])) { x = vals[k]; return true; }
+        for (int k = 0; k < 12; ++k) {
+            if (nom == QLatin1String(noms[k])) {
+                x = mesures(n, SimMesures::pour(champs[k])).*champs[k];
+                return true;
+            }
+        }
         return false;
     };
     for (const char *nom : noms) {
@@ -362,19 +367,21 @@ void SimRigolModel::construitSiglent()
     on("C#:PAVA?", [this](SimEngine &e, const SimCall &c) {
         SimRigolVoie *v = voieDe(c);
         if (!v) return;
-        const SimMesures m = mesures(c.suffix(0));
         const QString p = argMaj(c);
-        static const struct { const char *nom; const char *unite; } params[] = {
-            {"RMS", "V"}, {"PKPK", "V"}, {"MEAN", "V"}, {"AMPL", "V"}, {"MAX", "V"}, {"MIN", "V"},
-            {"FREQ", "Hz"}, {"PER", "S"}, {"RISE", "S"}, {"FALL", "S"}, {"DUTY", "%"}};
-        const double vals[] = {m.vrms, m.vpp, m.vav, m.vamp, m.vmax, m.vmin, m.freq, m.per, m.ris, m.fall,
-                               m.duty >= Invalide ? Invalide : 100 * m.duty};
-        for (int k = 0; k < 11; ++k) {
-            if (p != QLatin1String(params[k].nom)) continue;
+        static const struct { const char *nom; const char *unite; double SimMesures::*champ; } params[] = {
+            {"RMS", "V", &SimMesures::vrms}, {"PKPK", "V", &SimMesures::vpp}, {"MEAN", "V", &SimMesures::vav},
+            {"AMPL", "V", &SimMesures::vamp}, {"MAX", "V", &SimMesures::vmax}, {"MIN", "V", &SimMesures::vmin},
+            {"FREQ", "Hz", &SimMesures::freq}, {"PER", "S", &SimMesures::per}, {"RISE", "S", &SimMesures::ris},
+            {"FALL", "S", &SimMesures::fall}, {"DUTY", "%", &SimMesures::duty}};
+        for (const auto &q : params) {
+            if (p != QLatin1String(q.nom)) continue;
+            double x = mesures(c.suffix(0), SimMesures::pour(q.champ)).*q.champ;
+            if (q.champ == &SimMesures::duty && x < Invalide)
+                x *= 100;
             char b[64];
-            std::snprintf(b, sizeof b, "%.3E%s", vals[k], params[k].unite);
-            const QByteArray val = vals[k] >= Invalide ? QByteArray("****") : QByteArray(b);
-            const QByteArray h = enTeteSiglent ? "C" + QByteArray::number(c.suffix(0)) + ":PAVA " + params[k].nom + "," : QByteArray();
+            std::snprintf(b, sizeof b, "%.3E%s", x, q.unite);
+            const QByteArray val = x >= Invalide ? QByteArray("****") : QByteArray(b);
+            const QByteArray h = enTeteSiglent ? "C" + QByteArray::number(c.suffix(0)) + ":PAVA " + q.nom + "," : QByteArray();
             e.replyText(h + val);
         }
     });

@@ -43,9 +43,9 @@ public:
     void prepare() override;
 
     // What reaches input n now (generator, filter); the automatic measurements of input n
-    // (the phase that of the other input relative to it).
+    // (the phase that of the other input relative to it), those `quoi` asks for.
     SimSignal entree(int n) const;
-    SimMesures mesures(int n) const;
+    SimMesures mesures(int n, int quoi = SimMesures::Tout) const;
 
     // A channel setting "scale=0.5,offset=0,inv=1,disp=0"; false when not understood.
     bool regleVoie(int voie, const QString &texte);

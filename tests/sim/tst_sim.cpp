@@ -150,6 +150,8 @@ private slots:
     void blockFaults_data();
     void blockFaults();
     void triangleFollowsSine();
+    void batchValuesMatchPointValues_data();
+    void batchValuesMatchPointValues();
     void heldLineIsAlreadyOpen();
     void hangupClosesLineAndExits();
     void measurementsFollowFilter_data();
@@ -479,6 +481,34 @@ void TestSim::triangleFollowsSine()
     QCOMPARE(t.valueAt(0), 0.5);
     QCOMPARE(t.valueAt(0.25e-3), s.valueAt(0.25e-3));   // both peak together
     QVERIFY(qAbs(t.valueAt(0.125e-3) - 1.5) < 1e-9);    // straight halfway up
+}
+
+void TestSim::batchValuesMatchPointValues_data()
+{
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<double>("coupure");
+    QTest::newRow("sine") << "sine,1.5,1000,30,0.2" << 0.0;
+    QTest::newRow("square") << "square,2,250,0,-0.5" << 0.0;
+    QTest::newRow("sine through the filter") << "sine,1,3000,0,0.1" << 1000.0;
+    QTest::newRow("square through the filter") << "square,1,400,45,0" << 1000.0;
+    QTest::newRow("triangle through the filter") << "triangle,2,700,0,0.3" << 1000.0;
+}
+
+// The measurements take many values at once: they are the values of the waveforms.
+void TestSim::batchValuesMatchPointValues()
+{
+    QFETCH(QString, signal);
+    QFETCH(double, coupure);
+    SimSignal s;
+    QVERIFY(SimSignal::parse(signal, s));
+    s.coupure = coupure;
+    std::vector<double> t(997), v;
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = 1e-3 + double(i) * 7.3e-6;
+    s.valeurs(t, v);
+    QCOMPARE(v.size(), t.size());
+    for (size_t i = 0; i < t.size(); ++i)
+        QVERIFY2(qAbs(v[i] - s.valueAt(t[i])) < 1e-9, qPrintable(QString::number(i)));
 }
 
 void TestSim::heldLineIsAlreadyOpen()
