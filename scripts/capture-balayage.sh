@@ -38,8 +38,6 @@ IFS=, read -r -a noms <<<"$fenetres"
 for nom in "${noms[@]}"; do rm -f "$dossier/$nom.png"; done
 ini=$travail/ondivar.ini
 printf '[COM]\nConstructeur=0\nBaud=115200\n[Balayage]\nGenerateur=COM10\nDialecte=auto\nDebut=100\nFin=10000\nParDecade=10\nAttente=200\n' >"$ini"
-# A gain range of the Bode window that holds the whole filter curve (0.01 to 10, -40 to +20 dB).
-printf '[Bode]\r\nMiniGain=0.01\r\nMaxiGain=10\r\n' >"$travail/ondivar.INI"
 env ONDIVAR_PORTS="1=$pty;10=$gen" ONDIVAR_CONFIG="$ini" ONDIVAR_CAPTURE="$dossier" \
     ONDIVAR_CAPTURE_FENETRES="$fenetres" HOME="$travail" LANG=fr_FR.UTF-8 \
     xvfb-run -a -s "-screen 0 1400x1000x24 -dpi 96" "$programme" || echo "le programme a fini en erreur ($?)" >&2
