@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <numbers>
 #include <cmath>
 #include <stdexcept>
 
@@ -131,6 +132,12 @@ bool TCalculBode::calculeGainPhase()
     if (X == 0 && Y == 0) {
         erreur = MessageVoieConstante;
         return false;
+    }
+    // The lag of q whole samples stands for 2*pi*q/N, a quarter turn only when 4 divides N:
+    // Y is brought back to what an exact quarter period would give before taking the angle.
+    if (4 * q != N) {
+        const double decalage = 2 * std::numbers::pi * q / N;
+        Y = (Y - X * std::cos(decalage)) / std::sin(decalage);
     }
     const double brut = ComplexAngle(X, Y);
     marques[size_t(o)].debut = ArrondiPair(N * brut / FullTurn()) + marques[size_t(voieRef)].debut;

@@ -78,12 +78,7 @@ void TstBalayageBode::filtre()
     for (int i = 0; i < graphe.NbrePoints; ++i)
         pts.push_back({graphe.voie[VoieFrequence].valeur[size_t(i)], graphe.voie[VoieGain].valeur[size_t(i)],
                        graphe.voie[VoiePhase].valeur[size_t(i)]});
-    // The phase comes from a quarter period of whole samples: at N samples a period (500
-    // over the 20 divisions of the time base the sweep set) it may be off by 3/4 of a sample.
-    VerifieFiltre(pts, parDecade, [](double f) {
-        const double deltat = DeltatTempsParDivision(BaseDeTempsPour(f, 20, 2.2));
-        return 1.0 + 0.75 * 360 / (1 / (f * deltat));
-    });
+    VerifieFiltre(pts, parDecade);
     // The frequency the measurement found is the generator's.
     QVERIFY(std::fabs(pts.back().f / 10000 - 1) < 0.01);
 }

@@ -386,8 +386,7 @@ private slots:
         for (int i = 0; i < w.Graphe.NbrePoints; ++i)
             pts.push_back({w.Graphe.voie[VoieFrequence].valeur[size_t(i)], w.Graphe.voie[VoieGain].valeur[size_t(i)],
                            w.Graphe.voie[VoiePhase].valeur[size_t(i)]});
-        // The phase's resolution: 3/4 of a sample of the 500 over the 20 divisions set.
-        VerifieFiltre(pts, 3, [](double f) { return 1.0 + 0.75 * 360 * f * DeltatTempsParDivision(BaseDeTempsPour(f, 20, 2.2)); });
+        VerifieFiltre(pts, 3);
         QVERIFY(std::fabs(pts.back().f / 3000 - 1) < 0.01);
         // The rescale for that gain keeps every recorded point on the graph.
         for (int j : {VoieFrequence, VoieGain}) {

@@ -108,6 +108,30 @@ private slots:
         QVERIFY(std::fabs(c.frequence.valeurCourante - 1 / (periode * 20e-6)) < 2);
     }
 
+    // Periods of any number of samples, from 5 periods on the record to 2.2: the quarter
+    // period taken in whole samples does not bias the phase.
+    void phaseQuelleQueSoitLaPeriode_data()
+    {
+        QTest::addColumn<double>("periode");
+        QTest::addColumn<double>("phase");   // degrees, channel 2 relative to channel 1
+        QTest::newRow("67.4 samples, -5.7 deg") << 67.4 << -5.7;
+        QTest::newRow("101.3 samples, -45 deg") << 101.3 << -45.0;
+        QTest::newRow("126.7 samples, -84.3 deg") << 126.7 << -84.3;
+        QTest::newRow("150.9 samples, +30 deg") << 150.9 << 30.0;
+        QTest::newRow("227.2 samples, -12 deg") << 227.2 << -12.0;
+    }
+    void phaseQuelleQueSoitLaPeriode()
+    {
+        QFETCH(double, periode);
+        QFETCH(double, phase);
+        TCalculBode c = banc();
+        sinus(c.VoieOsc[1], periode, 20000);
+        sinus(c.VoieOsc[2], periode, 10000, phase * pi / 180);
+        QVERIFY(c.mesureFrequence());
+        QVERIFY(c.calculeGainPhase());
+        QVERIFY2(std::fabs(c.phase.valeurCourante - phase) <= 0.5, qPrintable(QString::number(c.phase.valeurCourante)));
+    }
+
     // The period search and its two refusals; a refusal leaves the frequency alone.
     void periode_data()
     {

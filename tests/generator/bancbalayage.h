@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QtTest>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -74,19 +73,17 @@ struct TPointFiltre {
     double f, gain, phase;   // Hz, ratio, degrees
 };
 
-// Every point within 1 % of the filter's gain and 1 degree of its phase (or the measurement's
-// own resolution at f, when given and larger); the -3 dB frequency, interpolated on log f
-// between the points about it, within half a point's spacing of 1 kHz.
-inline void VerifieFiltre(const std::vector<TPointFiltre> &points, int parDecade,
-                          const std::function<double(double)> &resolutionPhase = {})
+// Every point within 1 % of the filter's gain and 1 degree of its phase; the -3 dB
+// frequency, interpolated on log f between the points about it, within half a point's
+// spacing of 1 kHz.
+inline void VerifieFiltre(const std::vector<TPointFiltre> &points, int parDecade)
 {
     QVERIFY(points.size() >= 2);
     for (const auto &p : points) {
         const double x = p.f / 1000;
         const double gain = 1 / std::sqrt(1 + x * x), phase = -std::atan(x) * 180 / M_PI;
         QVERIFY2(std::fabs(p.gain / gain - 1) < 0.01, qPrintable(QStringLiteral("%1 Hz: G %2 / %3").arg(p.f).arg(p.gain).arg(gain)));
-        const double tolerance = resolutionPhase ? std::max(1.0, resolutionPhase(p.f)) : 1.0;
-        QVERIFY2(std::fabs(p.phase - phase) < tolerance, qPrintable(QStringLiteral("%1 Hz: %2° / %3°").arg(p.f).arg(p.phase).arg(phase)));
+        QVERIFY2(std::fabs(p.phase - phase) < 1.0, qPrintable(QStringLiteral("%1 Hz: %2° / %3°").arg(p.f).arg(p.phase).arg(phase)));
     }
     const double seuil = M_SQRT1_2;
     double coude = NAN;
