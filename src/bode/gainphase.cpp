@@ -135,7 +135,7 @@ bool TCalculBode::calculeGainPhase()
     }
     // The lag of q whole samples stands for 2*pi*q/N, a quarter turn only when 4 divides N:
     // Y is brought back to what an exact quarter period would give before taking the angle.
-    if (4 * q != N) {
+    if (q > 0 && 4 * q != N) {
         const double decalage = 2 * std::numbers::pi * q / N;
         Y = (Y - X * std::cos(decalage)) / std::sin(decalage);
     }
