@@ -4,9 +4,9 @@
 #include "measure/unites.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <numbers>
-#include <cmath>
 #include <stdexcept>
 
 const QString MessageMoinsUnePeriode = QStringLiteral("Impossible de déterminer la fréquence : moins d'une période");

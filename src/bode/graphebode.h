@@ -45,7 +45,8 @@ TPasGain MiniMoins(double &mini, double &maxi);
 
 // The results of a measurement become the graph's current values; the channels' ranges
 // follow the ones the measurement rescaled, widened where needed so that the recorded
-// frequencies and gains stay in view (each extreme rounded out as the decade rescale does).
+// frequencies and gains stay in view (each extreme rounded out as the decade rescale does;
+// a decibel axis to whole decades).
 void ResultatsVersGraphe(const TCalculBode &c, Tgraphe &g);
 // The graph's ranges and current values handed to the measurement before it starts.
 void GrapheVersCalcul(const Tgraphe &g, TCalculBode &c);

@@ -138,28 +138,30 @@ private slots:
     // low-pass ending at 10.04 kHz and a gain of 0.0995 after points from 100 Hz and gain 1.
     void recadrageGardeLesPoints_data()
     {
+        QTest::addColumn<bool>("dB");
         QTest::addColumn<int>("points");        // recorded before the measurement
         QTest::addColumn<double>("f");
         QTest::addColumn<double>("g");
         QTest::addColumn<QList<double>>("attendu");   // f mini, f maxi, G mini, G maxi
-        QTest::newRow("no point: the rescale alone") << 0 << 15000.0 << 0.0995
+        QTest::newRow("no point: the rescale alone") << true << 0 << 15000.0 << 0.0995
                                                       << QList<double>{10000, 20000, 0.09, 0.1};
         // The decibel axis widened to whole decades: -40..0 dB.
-        QTest::newRow("points below and above") << 3 << 10040.0 << 0.0995
+        QTest::newRow("points below and above") << true << 3 << 10040.0 << 0.0995
                                                 << QList<double>{90, 20000, 0.01, 1};
-        QTest::newRow("linear gain axis") << 3 << 10040.0 << 0.0995 << QList<double>{90, 20000, 0.09, 2};
-        QTest::newRow("within the range: untouched") << 3 << 5000.0 << 0.5
+        QTest::newRow("linear gain axis") << false << 3 << 10040.0 << 0.0995 << QList<double>{90, 20000, 0.09, 2};
+        QTest::newRow("within the range: untouched") << true << 3 << 5000.0 << 0.5
                                                      << QList<double>{100, 10000, 0.1, 10};
     }
     void recadrageGardeLesPoints()
     {
+        QFETCH(bool, dB);
         QFETCH(int, points);
         QFETCH(double, f);
         QFETCH(double, g);
         QFETCH(QList<double>, attendu);
         Tgraphe gr;
         InitGrapheBode(gr);
-        gr.voie[VoieGain].AxedB = !QByteArray(QTest::currentDataTag()).startsWith("linear");
+        gr.voie[VoieGain].AxedB = dB;
         const double enregistres[3][2] = {{99.5, 1.0}, {1000, 0.7}, {8000, 0.126}};
         for (int i = 0; i < points; ++i) {
             gr.voie[VoieFrequence].valeurCourante = enregistres[i][0];
