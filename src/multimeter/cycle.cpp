@@ -182,24 +182,46 @@ double TMultimetre::phaseDesFormes()
     return instrument_.phase();
 }
 
-double TMultimetre::litVoie(const Tvoie &v)
+QByteArray ParametreSiglent(const QByteArray &commande)
+{
+    static const struct {
+        const char *commande, *parametre;
+    } table[] = {{"FREQ", "FREQ"}, {"PER", "PER"}, {"RIS", "RISE"}, {"DUTY", "DUTY"},
+                 {"VAV", "MEAN"}, {"VPP", "PKPK"}, {"VAMP", "AMPL"}, {"VRMS", "RMS"}};
+    for (const auto &l : table)
+        if (commande == l.commande)
+            return l.parametre;
+    return {};
+}
+
+double TMultimetre::litVoie(const Tvoie &v, QString &raison)
 {
     const int n = v.NumVoie;
     const bool phase = v.Command == "PHAS";
     switch (constructeur) {
     case oRigol:
-        if (phase)
-            return 0;
+        // The serial Rigol measures no phase, and its waveforms are not read here.
+        if (phase) {
+            raison = QStringLiteral("Phase non mesurable avec un RIGOL sur la voie série : désactiver la voie ") + v.Nom;
+            return NaN();
+        }
         return instrument_.GetFloat(":MEAS:" + v.Command + "? CHAN" + nombre(n));
     case oRigolUSB:
     case oRigolVisa:
         if (phase)
             return phaseDesFormes();
         return instrument_.QueryFloat(":MEAS:" + v.Command + "? CHAN" + nombre(n));
-    case oSiglent:
+    case oSiglent: {
         if (phase)
             return phaseDesFormes();
-        return instrument_.QueryFloatSiglent("C" + nombre(n) + ":PAVA? RMS");
+        const QByteArray parametre = ParametreSiglent(v.Command);
+        if (parametre.isEmpty()) {
+            raison = QStringLiteral("Mesure ") + QString::fromLatin1(v.Command)
+                     + QStringLiteral(" inconnue de l'oscilloscope SIGLENT");
+            return NaN();
+        }
+        return instrument_.QueryFloatSiglent("C" + nombre(n) + ":PAVA? " + parametre);
+    }
     case oGoodWill:
         if (phase)
             instrument_.GetFloat(":MEAS:SOURce2 CH" + nombre(3 - n));
@@ -252,6 +274,12 @@ void TMultimetre::elargit()
 
 void TMultimetre::finDeCycle()
 {
+    // Stop was pressed during the cycle: its "*RST" now that the cycle's exchanges are over,
+    // before the front panel is given back.
+    if (resetEnAttente_) {
+        resetEnAttente_ = false;
+        envoieReset();
+    }
     switch (constructeur) {
     case oRigol: instrument_.EnvoieCommandeSimple(":KEY:LOCK DIS"); break;
     case oRigolUSB:
@@ -326,7 +354,8 @@ void TMultimetre::LectureVoies()
             Tvoie &v = Graphe.voie[size_t(i)];
             v.oldValeur = v.valeurCourante;
             vue().hintVoie(i, QString());
-            v.valeurCourante = litVoie(v);
+            QString raison;
+            v.valeurCourante = litVoie(v, raison);
             v.erreurLecture = std::isnan(v.valeurCourante);
             Graphe.ErreurLectureGlb = Graphe.ErreurLectureGlb || v.erreurLecture;
             if (v.erreurLecture) {
@@ -334,7 +363,9 @@ void TMultimetre::LectureVoies()
                 vue().labelVoie(i, v.Nom + QStringLiteral("=???"));
                 int panneau = 0;
                 QString texte;
-                if (v.Unite == QStringLiteral("\u00B0") || v.Unite == QLatin1String("Hz") || v.Unite == QLatin1String("s")) {
+                if (!raison.isEmpty()) {
+                    texte = raison;
+                } else if (v.Unite == QStringLiteral("\u00B0") || v.Unite == QLatin1String("Hz") || v.Unite == QLatin1String("s")) {
                     texte = QStringLiteral("Moins de deux périodes ?");
                 } else {
                     panneau = std::clamp(int(v.NumVoie), 0, 4);
@@ -454,9 +485,39 @@ void TMultimetre::StopBtnClick()
 void TMultimetre::StopActionExec()
 {
     arretAcquisition = true;
+    // The continuous update and the automatic acquisition end: unchecking AcqAutoCB keeps
+    // MajActions from checking MesureCB again, and no timer stays armed.
+    Graphe.acqAutoEnCours = false;
+    if (AcqAutoCB) {
+        AcqAutoCB = false;
+        vue().acqAutoCoche(false);
+    }
     cocheMesure(false);
+    setTimer(false);
     etatActions.stop = false;
+    etatActions.startVisible = false;
+    etatActions.stopVisible = false;
     majEtatActions();
+    if (enCycle_) {
+        // Pressed while the cycle waits for a reply: "*RST" follows the cycle's end.
+        resetEnAttente_ = true;
+        return;
+    }
+    envoieReset();
+    // A check of MesureCB made while "*RST" waited starts the continuous update now.
+    MajActions();
+}
+
+void TMultimetre::envoieReset()
+{
+    // No cycle starts while "*RST" waits for its completion.
+    const bool avant = enCycle_;
+    enCycle_ = true;
+    struct Fin {
+        bool &drapeau;
+        bool avant;
+        ~Fin() { drapeau = avant; }
+    } fin{enCycle_, avant};
     try {
         // The instruments behind the Rigol driver have no serial link to wait on.
         if (viaRigol(constructeur))

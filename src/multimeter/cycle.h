@@ -99,6 +99,8 @@ public:
     virtual void minuterie(bool /*actif*/, int /*intervalleMs*/) {}
     // The cycle changed the check of MesureCB.
     virtual void mesureCoche(bool /*coche*/) {}
+    // The cycle changed the check of AcqAutoCB (Stop ends the automatic acquisition).
+    virtual void acqAutoCoche(bool /*coche*/) {}
     // F8: the automatic-acquisition group box appears.
     virtual void acqAutoVisible() {}
     // The graph needs a full repaint; at once, or at the next paint.
@@ -134,8 +136,12 @@ public:
     bool FormShortCut(int touche);
     void StartBtnClick();
     void StopBtnClick();
-    // "&Stop": unblocks the instrument with "*RST".
+    // "&Stop": ends the continuous update and the automatic acquisition (no timer stays
+    // armed), then unblocks the instrument with "*RST" - at the end of the cycle under way
+    // when there is one, so that no exchange starts inside another.
     void StopActionExec();
+    // A cycle or the "*RST" of Stop is under way: no other exchange may start.
+    bool occupe() const { return enCycle_; }
     // The user changed MesureCB or AcqAutoCB (also the cancel of the file dialogs).
     void setMesureCB(bool coche);
     void setAcqAutoCB(bool coche);
@@ -162,7 +168,10 @@ private:
     void setTimer(bool actif);
     void cocheMesure(bool coche);
     void majEtatActions();
-    double litVoie(const Tvoie &v);
+    // The reading of channel v; NaN on failure, with raison set when the failure is not the
+    // instrument's (a measurement this maker cannot make).
+    double litVoie(const Tvoie &v, QString &raison);
+    void envoieReset();
     double phaseDesFormes();
     void elargit();
     void finDeCycle();
@@ -170,4 +179,9 @@ private:
     IInstrumentMesure &instrument_;
     IVueMultimetre *vue_ = nullptr;
     bool enCycle_ = false;
+    bool resetEnAttente_ = false;
 };
+
+// The Siglent parameter of "Cn:PAVA?" for a measurement command of the table ("FREQ" gives
+// "FREQ", "VRMS" "RMS", "VAV" "MEAN"...); empty for a command the Siglent has no parameter for.
+QByteArray ParametreSiglent(const QByteArray &commande);

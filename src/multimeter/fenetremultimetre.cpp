@@ -162,7 +162,11 @@ TMultimetreForm::TMultimetreForm(QWidget *parent, const QStringList &parametres,
 
     Timer.setSingleShot(true);
     Timer.setInterval(TMultimetre::IntervalleMs);
-    connect(&Timer, &QTimer::timeout, this, [this] { mult_->TimerTimer(); });
+    // A closed (hidden) window runs no cycle.
+    connect(&Timer, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            mult_->TimerTimer();
+    });
     mult_->MajActions();
 
     // Key preview: the window sees the keys before the control that has the focus.
@@ -396,6 +400,7 @@ void TMultimetreForm::construit()
     ls->addWidget(balayage_->barre());
     racine->addWidget(StatusBar);
     balayage_->texteEtat = [this](const QString &t) {
+        texteBalayage_ = t;
         Panneaux[4]->setText(t);
         Panneaux[4]->setToolTip(t);
     };
@@ -495,7 +500,27 @@ void TMultimetreForm::MajVoies()
             b->setProperty("tag", i);
         }
     }
+    majBoiteFrequence();
     ajustePanneau();
+}
+
+void TMultimetreForm::majBoiteFrequence()
+{
+    const Tvoie &x = Graphe().voie[VoieAbscisse];
+    const QSignalBlocker b1(EditMaxi), b2(EditMini), b3(logCB);
+    // The bounds let the range in force show as it is (a widening can pass them).
+    if (std::isfinite(x.maxi) && std::isfinite(x.mini) && x.mini > 0 && x.maxi > x.mini) {
+        EditMaxi->setMaxValue(std::max(EditMaxi->MaxValue(), x.maxi));
+        EditMaxi->setMinValue(std::min(x.mini * 10, x.maxi));
+        EditMini->setMinValue(std::min(EditMini->MinValue(), x.mini));
+        EditMini->setMaxValue(std::max(x.maxi / 10, x.mini));
+        for (auto [e, v] : {std::pair{EditMaxi, x.maxi}, std::pair{EditMini, x.mini}}) {
+            e->SetValue(v);
+            e->setText(TexteFloatEdit(e->Value(), e->NomUnite()));
+        }
+    }
+    logCB->setChecked(x.AxeLog);
+    NumVoieRG->setItemIndex(x.NumVoie == 2 ? 1 : 0);
 }
 
 void TMultimetreForm::VoieClick(int tag)
@@ -655,6 +680,9 @@ void TMultimetreForm::lanceBalayage(const TReglagesBalayage &r)
         TPointBalayageMult point(*mult_, this);
         balayage_->execute(r, constructeur, &session().echange, session().rigol(), point);
     }
+    // Its summary stays while the graph holds its points.
+    pointsBalayage_ = Graphe().NbrePoints;
+    majBoiteFrequence();
     // The continuous update as it was before the sweep.
     mult_->MajActions();
     Oscillo->invalide(false);
@@ -680,26 +708,33 @@ void TMultimetreForm::EditMiniChange()
     Oscillo->invalide(false);
 }
 
+namespace {
+// The typed value, bounded, and the text of the value in force (a text that cannot be read
+// gives the lowest value, as the box's own bounding does).
+void valeurTapee(TFloatEdit *e)
+{
+    QString t = e->text();
+    const qsizetype hz = t.indexOf(QStringLiteral("Hz"));
+    if (hz >= 0)
+        t.remove(hz, 2);
+    e->SetValue(ParseNumber(t.trimmed()));
+    const QString texte = TexteFloatEdit(e->Value(), e->NomUnite());
+    if (e->text() != texte)
+        e->setText(texte);
+}
+} // namespace
+
+// The graph takes the value even when the text did not change ("20 kHz" typed in full).
 void TMultimetreForm::EditMaxiExit()
 {
-    QString t = EditMaxi->text();
-    t.remove(t.indexOf(QStringLiteral("Hz")), t.contains(QStringLiteral("Hz")) ? 2 : 0);
-    const double v = ParseNumber(t.trimmed());
-    if (!std::isnan(v))
-        EditMaxi->SetValue(v);
-    else
-        EditMaxi->SetValue(EditMaxi->Value());
+    valeurTapee(EditMaxi);
+    EditMaxiChange();
 }
 
 void TMultimetreForm::EditMiniExit()
 {
-    QString t = EditMini->text();
-    t.remove(t.indexOf(QStringLiteral("Hz")), t.contains(QStringLiteral("Hz")) ? 2 : 0);
-    const double v = ParseNumber(t.trimmed());
-    if (!std::isnan(v))
-        EditMini->SetValue(v);
-    else
-        EditMini->SetValue(EditMini->Value());
+    valeurTapee(EditMini);
+    EditMiniChange();
 }
 
 void TMultimetreForm::logCBClick() { Graphe().voie[VoieAbscisse].AxeLog = logCB->isChecked(); }
@@ -753,8 +788,15 @@ void TMultimetreForm::EnvoieDonnees()
 
 void TMultimetreForm::panneau(int n, const QString &texte)
 {
-    if (n >= 0 && n < 5)
-        Panneaux[size_t(n)]->setText(texte);
+    if (n < 0 || n >= 5)
+        return;
+    // A cycle clears the bar: the sweep's last text stays while it describes the graph.
+    if (n == 4 && texte.isEmpty() && !texteBalayage_.isEmpty()
+        && (balayageEnCours() || Graphe().NbrePoints == pointsBalayage_)) {
+        Panneaux[4]->setText(texteBalayage_);
+        return;
+    }
+    Panneaux[size_t(n)]->setText(texte);
 }
 
 void TMultimetreForm::labelVoie(int i, const QString &texte)
@@ -778,6 +820,9 @@ void TMultimetreForm::titreVoie(int i, const QString &texte)
     if (i >= 0 && i <= 4)
         if (QGroupBox *b = Graphe().voie[size_t(i)].GBvoie) {
             b->setTitle(texte);
+            // The range of the abscissa was widened.
+            if (i == VoieAbscisse)
+                majBoiteFrequence();
             ajustePanneau();
         }
 }
@@ -813,8 +858,9 @@ void TMultimetreForm::actions(const TEtatActions &e)
 
 void TMultimetreForm::minuterie(bool actif, int intervalleMs)
 {
-    // No continuous update during a sweep: its cycles are the sweep's.
-    if (actif && !balayageEnCours())
+    // No continuous update during a sweep (its cycles are the sweep's), nor in a closed
+    // window (a cycle that the close interrupted ends here).
+    if (actif && !balayageEnCours() && isVisible())
         Timer.start(intervalleMs);
     else
         Timer.stop();
@@ -824,6 +870,12 @@ void TMultimetreForm::mesureCoche(bool coche)
 {
     const QSignalBlocker b(MesureCB);
     MesureCB->setChecked(coche);
+}
+
+void TMultimetreForm::acqAutoCoche(bool coche)
+{
+    const QSignalBlocker b(AcqAutoCB);
+    AcqAutoCB->setChecked(coche);
 }
 
 void TMultimetreForm::acqAutoVisible() { AcqAutoGB->show(); }
@@ -932,16 +984,19 @@ void TMultimetreForm::closeEvent(QCloseEvent *e)
     Timer.stop();
     mult_->timerActif = false;
     SauveConfig(FichierConfigDefaut());
-    try {
-        switch (constructeur) {
-        case oRigol: instrument_->EnvoieCommandeSimple(":KEY:LOCK DIS"); break;
-        case oRigolUSB:
-        case oRigolVisa:
-        case oSiglent: instrument_->unLock(); break;
-        default: break;
+    // A close made while a cycle waits: the cycle gives the panel back as it ends.
+    if (!mult_->occupe()) {
+        try {
+            switch (constructeur) {
+            case oRigol: instrument_->EnvoieCommandeSimple(":KEY:LOCK DIS"); break;
+            case oRigolUSB:
+            case oRigolVisa:
+            case oSiglent: instrument_->unLock(); break;
+            default: break;
+            }
+        } catch (const std::exception &) {
+            // the instrument is gone: its panel stays as it is
         }
-    } catch (const std::exception &) {
-        // the instrument is gone: its panel stays as it is
     }
     session().SetMode(mNone);
     e->accept();

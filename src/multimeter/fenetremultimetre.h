@@ -123,6 +123,7 @@ public:
     void actions(const TEtatActions &etat) override;
     void minuterie(bool actif, int intervalleMs) override;
     void mesureCoche(bool coche) override;
+    void acqAutoCoche(bool coche) override;
     void acqAutoVisible() override;
     void repeint(bool immediat) override;
     void dessine(const std::function<void()> &dessin) override;
@@ -179,6 +180,8 @@ private:
     bool toucheApercue(QKeyEvent *k);
     // The right panel grows to its widest caption or reading (never shrinks).
     void ajustePanneau();
+    // The frequency box shows channel 0 as the graph draws it: range, logarithmic axis, source.
+    void majBoiteFrequence();
 
     std::unique_ptr<TSessionInstrument> sessionPropre_;
     std::unique_ptr<TInstrumentMesure> instrumentPropre_;
@@ -190,4 +193,8 @@ private:
     QStringList parametres_;
     TFormDDE *dde_ = nullptr;
     bool fermeture_ = false;
+    // The last text of the sweep, and the point count it describes: it stays in the status
+    // bar, when a cycle clears it, while the graph holds the sweep's points.
+    QString texteBalayage_;
+    int pointsBalayage_ = -1;
 };

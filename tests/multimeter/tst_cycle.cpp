@@ -1,14 +1,20 @@
 #include "multimeter/cycle.h"
 
+#include "drivers/rigol.h"
+#include "drivers/visa.h"
 #include "link/echange.h"
 #include "link/parsenumber.h"
 #include "link/portserie.h"
 
+#include "simrigol_client.h"
+
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 #include <fcntl.h>
 #include <map>
+#include <numbers>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,7 +35,10 @@ public:
     void EnvoieCommandeSimple(const QByteArray &c) override { journal << "Simple " + c; }
     void EnvoieCommandeRapide(const QByteArray &c) override
     {
-        journal << "Rapide " + c;
+        journal << "Rapide " + c + (dansUneAttente ? " (dans une attente)" : "");
+        // What the user does while the command waits for its completion.
+        if (pendantRapide)
+            pendantRapide();
         if (rapideEchoue)
             throw EserieError("Pas de réponse à " + QString::fromLatin1(c) + " au bout de 2 secondes");
     }
@@ -63,6 +72,9 @@ public:
     double phaseFormes = 45;
     QString erreurForme;
     bool rapideEchoue = false;
+    // Set by a test while the cycle lets the interface handle its events.
+    bool dansUneAttente = false;
+    std::function<void()> pendantRapide;
 };
 
 class TVueNotee : public IVueMultimetre {
@@ -81,6 +93,7 @@ public:
     void actions(const TEtatActions &e) override { etat = e; }
     void minuterie(bool actif, int ms) override { minuteries << (actif ? ms : 0); }
     void mesureCoche(bool c) override { coche = c; }
+    void acqAutoCoche(bool c) override { acqAutoCB = c; }
     void acqAutoVisible() override { acqAuto = true; }
     void repeint(bool immediat) override { repeints << immediat; }
     void message(const QString &t) override { messages << t; }
@@ -98,6 +111,7 @@ public:
     TEtatActions etat;
     QList<int> minuteries;
     bool coche = false;
+    bool acqAutoCB = false;
     bool acqAuto = false;
     QList<bool> repeints;
     QStringList messages;
@@ -205,7 +219,7 @@ private slots:
                                                          "QueryFloat :MEAS:VRMS? CHAN2"} + formes;
         QTest::newRow("Siglent") << int(oSiglent)
                                  << QList<QByteArray>{"QueryFloatSiglent TDIV?", "QueryFloatSiglent C1:VDIV?",
-                                                      "QueryFloatSiglent C2:VDIV?", "QueryFloatSiglent C1:PAVA? RMS",
+                                                      "QueryFloatSiglent C2:VDIV?", "QueryFloatSiglent C1:PAVA? FREQ",
                                                       "QueryFloatSiglent C1:PAVA? RMS",
                                                       "QueryFloatSiglent C2:PAVA? RMS"} + formes;
         QTest::newRow("GoodWill") << int(oGoodWill)
@@ -225,10 +239,20 @@ private slots:
         const bool serie = estSerie(constructeur);
         QCOMPARE(inst->journal.count("vide"), serie ? 1 : 0);
         QCOMPARE(apresVidage(inst->journal), commandes);
-        QVERIFY(!mm->Graphe.ErreurLectureGlb);
         QCOMPARE(vue->labels[1], QString("Ve=1 V"));
-        // A Rigol on the serial link has no phase measurement: it reads 0.
-        QCOMPARE(mm->Graphe.voie[3].valeurCourante, constructeur == oRigol ? 0.0 : (maker == oGoodWill ? 1.0 : 45.0));
+        if (constructeur == oRigol) {
+            // A Rigol on the serial link measures no phase: the reading fails with its reason,
+            // never with a made-up value, and no point is recorded.
+            QVERIFY(mm->Graphe.ErreurLectureGlb);
+            QCOMPARE(vue->labels[3], mm->Graphe.voie[3].Nom + "=???");
+            QCOMPARE(vue->panneaux[0], "Phase non mesurable avec un RIGOL sur la voie série : désactiver la voie "
+                                           + mm->Graphe.voie[3].Nom);
+            QCOMPARE(vue->hints[3], vue->panneaux[0]);
+            QCOMPARE(mm->Graphe.NbrePoints, 0);
+        } else {
+            QVERIFY(!mm->Graphe.ErreurLectureGlb);
+            QCOMPARE(mm->Graphe.voie[3].valeurCourante, maker == oGoodWill ? 1.0 : 45.0);
+        }
     }
 
     void lectureEchouee_data()
@@ -481,6 +505,76 @@ private slots:
         QCOMPARE(vue->messages, QStringList{"Pas de réponse à *RST au bout de 2 secondes"});
     }
 
+    // Stop ends the continuous update and the automatic acquisition: no timer stays armed
+    // and nothing checks "active" again.
+    void stopSansMinuterie_data()
+    {
+        QTest::addColumn<bool>("automatique");
+        QTest::newRow("continuous update after a failed reading") << false;
+        QTest::newRow("automatic acquisition (F8)") << true;
+    }
+    void stopSansMinuterie()
+    {
+        QFETCH(bool, automatique);
+        if (automatique) {
+            mm->setAcqAutoCB(true);
+            vue->acqAutoCB = true;
+            mm->StartBtnClick();
+        } else {
+            mm->setMesureCB(true);
+        }
+        inst->valeurs[":MEAS:SOUR CHAN2;VRMS?"] = NaN();
+        mm->TimerTimer();
+        QVERIFY(vue->etat.stop);
+        QCOMPARE(vue->minuteries.last(), 1000);   // armed at the end of the failed cycle
+        mm->StopActionExec();
+        QCOMPARE(vue->minuteries.last(), 0);
+        QVERIFY(!mm->MesureCB && !vue->coche);
+        QVERIFY(!mm->Graphe.acqAutoEnCours);
+        QVERIFY(!mm->AcqAutoCB && !vue->acqAutoCB);
+        QVERIFY(!vue->etat.startVisible && !vue->etat.stopVisible);
+        // Any later handler leaves it so.
+        mm->MajActions();
+        QCOMPARE(vue->minuteries.last(), 0);
+        QVERIFY(!mm->MesureCB);
+        QCOMPARE(inst->journal.count("Rapide *RST"), 1);
+    }
+
+    // Stop pressed while a cycle waits: "*RST" follows the cycle's exchanges, never inside
+    // them; and while "*RST" waits, no cycle starts.
+    void stopPendantUnCycle()
+    {
+        constructeur = oRigol;
+        mm->setMesureCB(true);
+        int pompes = 0;
+        vue->surPompe = [&] {
+            if (++pompes == 2) {   // after the first channel
+                inst->dansUneAttente = true;
+                mm->StopActionExec();
+                inst->dansUneAttente = false;
+            }
+        };
+        inst->pendantRapide = [&] {
+            // The user checks "active" again and the timer fires during the wait.
+            mm->setMesureCB(true);
+            mm->TimerTimer();
+        };
+        mm->TimerTimer();
+        const QList<QByteArray> fin = inst->journal.mid(inst->journal.size() - 2);
+        QCOMPARE(fin, (QList<QByteArray>{"Rapide *RST", "Simple :KEY:LOCK DIS"}));
+        QCOMPARE(inst->journal.count("GetFloat :TIM:SCAL?"), 1);
+        QCOMPARE(inst->journal.count("GetFloat :MEAS:VRMS? CHAN1"), 0);
+        // The check made during the wait starts the continuous update after it.
+        QVERIFY(mm->MesureCB);
+        QCOMPARE(vue->minuteries.last(), 1000);
+        // Pressed between two cycles, "*RST" goes at once.
+        inst->pendantRapide = {};
+        vue->surPompe = {};
+        mm->StopActionExec();
+        QCOMPARE(inst->journal.last(), QByteArray("Rapide *RST"));
+        QCOMPARE(vue->minuteries.last(), 0);
+    }
+
     void sondes_data()
     {
         QTest::addColumn<int>("maker");
@@ -500,6 +594,68 @@ private slots:
         inst->chaines[":CHAN1:PROB?"] = "X10";   // CH2 does not answer: the check ends silently
         mm->VerifieSondes();
         QCOMPARE(vue->messages, messages);
+    }
+
+    // A Siglent measures what each channel asks for ("C1:PAVA? FREQ" for a frequency), read
+    // from the simulated SDS1000X-E (CH1 a 1 kHz sine of 1 V peak); the uncertainty rules
+    // then work on that value and on the frequency read.
+    void siglentSimule_data()
+    {
+        QTest::addColumn<int>("ligne");   // of the table of measurements
+        QTest::addColumn<double>("valeur");
+        QTest::addColumn<double>("tolerance");
+        QTest::newRow("frequency") << 0 << 1000.0 << 1.0;
+        QTest::newRow("rms") << 1 << std::sqrt(0.5) << 0.01;
+        QTest::newRow("amplitude") << 4 << 2.0 << 0.05;
+        QTest::newRow("period") << 6 << 1e-3 << 1e-6;
+        QTest::newRow("rise time") << 7 << std::asin(0.8) / (std::numbers::pi * 1000) << 2e-5;
+        QTest::newRow("duty cycle") << 8 << 50.0 << 1.0;
+        QTest::newRow("mean") << 9 << 0.0 << 0.01;
+        QTest::newRow("peak to peak") << 10 << 2.0 << 0.05;
+    }
+    void siglentSimule()
+    {
+        QFETCH(int, ligne);
+        QFETCH(double, valeur);
+        QFETCH(double, tolerance);
+        QTemporaryDir dossier;
+        qputenv("ONDIVAR_CONFIG", (dossier.path() + "/Ondivar.ini").toLocal8Bit());
+        SimRigol sim({"--model", "SDS1000X-E"});
+        QVERIFY(sim.ok());
+        qputenv("ONDIVAR_VISA", sim.ressource.toLatin1());
+        TRigolVisa visa;
+        visa.setOpen(true);
+        TRigol rigol(visa);
+        rigol.isVisa = true;
+        QVERIFY(rigol.open() && rigol.dialecteSiglent());
+        constructeur = oSiglent;
+        TInstrumentMesure instrument(nullptr, &rigol);
+        TMultimetre m(instrument, vue.get());
+        // The frequency on the abscissa, the measurement of the row on the first ordinate.
+        if (ligne != 0) {
+            m.Graphe.voie[1].AppliqueMesure(TableMesures[size_t(ligne)]);
+            m.Graphe.voie[1].NumVoie = 1;
+            m.Graphe.voie[1].maxi = 1e6;
+        }
+        m.Graphe.DerniereVoie = 1;
+        m.LectureVoies();
+        qunsetenv("ONDIVAR_VISA");
+        QVERIFY2(!m.Graphe.ErreurLectureGlb, qPrintable(vue->panneaux[0] + vue->panneaux[1]));
+        const Tvoie &v = m.Graphe.voie[ligne == 0 ? 0 : 1];
+        QVERIFY2(std::fabs(v.valeurCourante - valeur) <= tolerance, qPrintable(QString::number(v.valeurCourante)));
+        QVERIFY2(std::fabs(frequenceCourante - 1000) <= 1, qPrintable(QString::number(frequenceCourante)));
+        QCOMPARE(baseDeTemps, 1e-3);
+        QCOMPARE(calibreVoie[1], 0.5);
+        QVERIFY(std::isfinite(v.incertitudeCourante) && v.incertitudeCourante >= 0);
+        QVERIFY(std::isfinite(m.Graphe.voie[0].incertitudeCourante) && m.Graphe.voie[0].incertitudeCourante > 0);
+    }
+
+    void parametreSiglent()
+    {
+        // Every measurement of the table but the phase (read from the waveforms) has its parameter.
+        for (const TvoieRecord &r : TableMesures)
+            QCOMPARE(ParametreSiglent(r.Command.toByteArray()).isEmpty(), r.Command == "PHAS");
+        QVERIFY(ParametreSiglent("XYZ").isEmpty());
     }
 
     // Through the program's exchange on a pseudo-terminal: replies with their unit.

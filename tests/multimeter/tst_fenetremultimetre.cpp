@@ -74,6 +74,18 @@ void tape(QWidget *w, Qt::Key k)
     QApplication::sendEvent(w, &appui);
 }
 
+// The frequency box shows channel 0 as the graph draws it.
+void verifieBoiteFrequence(TMultimetreForm &f)
+{
+    const Tvoie &x = f.Graphe().voie[0];
+    QCOMPARE(f.EditMaxi->text(), TexteFloatEdit(x.maxi, QStringLiteral("Hz")));
+    QCOMPARE(f.EditMini->text(), TexteFloatEdit(x.mini, QStringLiteral("Hz")));
+    QCOMPARE(f.EditMaxi->Value(), x.maxi);
+    QCOMPARE(f.EditMini->Value(), x.mini);
+    QCOMPARE(f.logCB->isChecked(), x.AxeLog);
+    QCOMPARE(f.NumVoieRG->itemIndex() + 1, int(x.NumVoie));
+}
+
 // Every text of the window fits its control.
 void verifieTextes(QWidget *racine)
 {
@@ -309,6 +321,120 @@ private slots:
         QCOMPARE(f->Graphe().voie[1].Nom, QStringLiteral("Ue"));
     }
 
+    // A typed frequency is read when the box is left: the box then shows the value in force,
+    // bounded, also when the text cannot be read.
+    void saisieFrequence_data()
+    {
+        QTest::addColumn<bool>("maxi");
+        QTest::addColumn<QString>("tape");
+        QTest::addColumn<double>("valeur");
+        QTest::newRow("maxi with prefix") << true << "2k" << 2000.0;
+        QTest::newRow("maxi with unit") << true << "20 kHz" << 20000.0;
+        QTest::newRow("maxi beyond its bound") << true << "5M" << 1e6;
+        QTest::newRow("maxi unreadable: its lowest") << true << "abc" << 1000.0;
+        QTest::newRow("mini with comma") << false << "0,5" << 1.0;
+        QTest::newRow("mini") << false << "20" << 20.0;
+        QTest::newRow("mini unreadable: its lowest") << false << "--" << 1.0;
+    }
+    void saisieFrequence()
+    {
+        QFETCH(bool, maxi);
+        QFETCH(QString, tape);
+        QFETCH(double, valeur);
+        ouvre();
+        TFloatEdit *e = maxi ? f->EditMaxi : f->EditMini;
+        // As pasted (the box lets through only digits and signs when typed), then left.
+        e->setText(tape);
+        emit e->editingFinished();
+        QCOMPARE(e->Value(), valeur);
+        QCOMPARE(maxi ? f->Graphe().voie[0].maxi : f->Graphe().voie[0].mini, valeur);
+        verifieBoiteFrequence(*f);
+    }
+
+    // The frequency box follows the graph: at the opening, after a widening, after reading a
+    // configuration.
+    void boiteFrequenceSuitLeGraphe()
+    {
+        ouvre();
+        verifieBoiteFrequence(*f);
+        inst->valeurs[":MEAS:SOUR CHAN1;FREQ?"] = 23000;
+        tape(f->EnregistreEdit, Qt::Key_Space);
+        QCOMPARE(f->Graphe().voie[0].maxi, 30000.0);
+        verifieBoiteFrequence(*f);
+        inst->valeurs[":MEAS:SOUR CHAN1;FREQ?"] = 0.4;
+        tape(f->EnregistreEdit, Qt::Key_Space);
+        QCOMPARE(f->Graphe().voie[0].mini, 0.4);
+        verifieBoiteFrequence(*f);
+        const QString nom = dossier.filePath(QStringLiteral("plage.od"));
+        QFile fichier(nom);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.write("[Voie0]\r\nMaxi=5000\r\nMini=50\r\nNum\xc3\xa9ro=2\r\n[Ondivar]\r\nLogX=0\r\n");
+        fichier.close();
+        f->FileOpenAccept(nom);
+        QCOMPARE(f->Graphe().voie[0].maxi, 5000.0);
+        QVERIFY(!f->Graphe().voie[0].AxeLog);
+        verifieBoiteFrequence(*f);
+        // And the box still drives the graph.
+        f->logCB->click();
+        QVERIFY(f->Graphe().voie[0].AxeLog);
+    }
+
+    // Stop leaves no timer armed and ends the automatic acquisition: nothing is read or
+    // recorded afterwards.
+    void stopSansMinuterie_data()
+    {
+        QTest::addColumn<bool>("automatique");
+        QTest::newRow("continuous update") << false;
+        QTest::newRow("automatic acquisition") << true;
+    }
+    void stopSansMinuterie()
+    {
+        QFETCH(bool, automatique);
+        ouvre();
+        if (automatique) {
+            tape(f->EnregistreEdit, Qt::Key_F8);
+            f->AcqAutoCB->click();
+            f->StartBtn->click();
+        } else {
+            f->MesureCB->click();
+        }
+        inst->valeurs[":MEAS:SOUR CHAN2;VRMS?"] = NaN();
+        f->multimetre().TimerTimer();
+        QVERIFY(f->Timer.isActive());
+        QVERIFY(f->StopAction->isEnabled());
+        f->StopAction->trigger();
+        QVERIFY(!f->Timer.isActive());
+        QVERIFY(!f->MesureCB->isChecked() && !f->AcqAutoCB->isChecked());
+        QVERIFY(!f->StartBtn->isVisibleTo(f.get()) && !f->StopBtn->isVisibleTo(f.get()));
+        QVERIFY(!f->Graphe().acqAutoEnCours);
+        QCOMPARE(inst->journal.last(), QByteArray("*RST"));
+        // The next activation leaves it so.
+        f->FormActivate();
+        QVERIFY(!f->Timer.isActive());
+        QVERIFY(!f->MesureCB->isChecked());
+    }
+
+    // A close that lands inside a cycle's wait: the cycle ends, gives the panel back once and
+    // arms no timer; the hidden window reads nothing more.
+    void fermetureDansUnCycle()
+    {
+        ouvre();
+        constructeur = oRigol;   // the window's session starts with none
+        f->MesureCB->click();
+        QVERIFY(f->Timer.isActive());
+        inst->journal.clear();
+        QMetaObject::invokeMethod(f.get(), &QWidget::close, Qt::QueuedConnection);
+        f->multimetre().TimerTimer();
+        QVERIFY(!f->isVisible());
+        QVERIFY(!f->Timer.isActive());
+        QCOMPARE(inst->journal.count(":TIM:SCAL?"), 1);
+        QCOMPARE(inst->journal.count(":KEY:LOCK DIS"), 1);
+        QCOMPARE(inst->journal.last(), QByteArray(":KEY:LOCK DIS"));
+        // Even a timer started by whatever comes next runs no cycle in the closed window.
+        f->minuterie(true, 0);
+        QVERIFY(!f->Timer.isActive());
+    }
+
     void espaceEnregistre()
     {
         ouvre();
@@ -487,6 +613,10 @@ private slots:
         VerifieFiltre(pts, 3);
         QCOMPARE(f->Panneaux[4]->text(), QStringLiteral("Balayage terminé (4 points enregistrés)"));
         QVERIFY(barre->isHidden());
+        verifieBoiteFrequence(*f);
+        // The continuous update's next cycle keeps the summary while the points are the sweep's.
+        f->multimetre().TimerTimer();
+        QCOMPARE(f->Panneaux[4]->text(), QStringLiteral("Balayage terminé (4 points enregistrés)"));
         // As before the sweep: continuous update on, the actions back.
         QVERIFY(f->MesureCB->isChecked() && f->MesureCB->isEnabled());
         QVERIFY(f->Timer.isActive());
@@ -508,6 +638,7 @@ private slots:
         TSessionInstrument session;
         session.Detecte();
         f = std::make_unique<TMultimetreForm>();
+        f->MesureCB->click();
         f->montreBalayageDlg = [&](TBalayageDlg &d) { return AccepteBalayage(d, banc.generateur, "100", "10k", 5); };
         QTimer sonde;
         sonde.setInterval(2);
@@ -523,8 +654,16 @@ private slots:
         sonde.stop();
         QVERIFY(arret);
         QVERIFY2(f->Graphe().NbrePoints == 2 || f->Graphe().NbrePoints == 3, qPrintable(QString::number(f->Graphe().NbrePoints)));
-        QVERIFY2(f->Panneaux[4]->text().startsWith(QStringLiteral("Balayage arrêté (")), qPrintable(f->Panneaux[4]->text()));
+        const QString bilan = f->Panneaux[4]->text();
+        QVERIFY2(bilan.startsWith(QStringLiteral("Balayage arrêté (")), qPrintable(bilan));
+        QVERIFY2(bilan.contains(QStringLiteral("%1 points enregistrés").arg(f->Graphe().NbrePoints)), qPrintable(bilan));
         QVERIFY(dialogue.messages.isEmpty());
+        // A cycle of the continuous update clears the bar but for the summary.
+        f->multimetre().TimerTimer();
+        QCOMPARE(f->Panneaux[4]->text(), bilan);
+        f->UndoAction->trigger();
+        f->multimetre().TimerTimer();
+        QCOMPARE(f->Panneaux[4]->text(), QString());
         QVERIFY(f->EnregistreAction->isEnabled());
         f->Graphe().NbrePoints = 0;
         f->close();
