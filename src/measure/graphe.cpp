@@ -172,24 +172,39 @@ void Tgraphe::DrawAxis()
     const TRectangle &r = LimiteCourbe;
     const QPen pointille = stylo(CouleurGrille, 1, Qt::DotLine);
     const QPen plein = stylo(CouleurGrille, 1);
-    const int ascent = QFontMetrics(p.font(), p.device()).ascent();
-    const int h = QFontMetrics(p.font(), p.device()).height();
+    const QFontMetrics fm(p.font(), p.device());
+    const int ascent = fm.ascent();
+    const int h = fm.height();
 
     p.setPen(pointille);
     for (int i = 0; i <= 10; ++i) {
         const int y = r.top + (i * (r.bottom - r.top)) / 10;
         LineG(r.left, y, r.right, y);
     }
+    // Lines beyond the ends of the axis are not drawn (they would fall outside the plot).
+    // Each label starts at its line, moved left where it would pass the right edge; a label
+    // that would then run into the one before it is left out.
+    int finPrecedent = r.left - h;
     for (const TTraitAbscisse &t : TraitsAbscisse()) {
+        if (t.x < r.left || t.x > r.right)
+            continue;
         p.setPen(t.pointille ? pointille : plein);
         LineG(t.x, r.top, t.x, r.bottom);
-        if (!t.texte.isEmpty()) {
-            p.setPen(plein);
-            p.drawText(t.x, r.bottom + 2 + ascent, t.texte);
-        }
+        if (t.texte.isEmpty())
+            continue;
+        const int largeur = fm.horizontalAdvance(t.texte);
+        const int x = std::max(std::min(t.x, r.right - largeur), r.left);
+        if (x < finPrecedent + fm.horizontalAdvance(QLatin1Char(' ')))
+            continue;
+        p.setPen(plein);
+        p.drawText(x, r.bottom + 2 + ascent, t.texte);
+        finPrecedent = x + largeur;
     }
+    // The name of the abscissa on the second text line, ending at the right edge.
     p.setPen(plein);
-    p.drawText(r.right - 2 * h, r.bottom + 2 + ascent, voie[VoieAbscisse].Nom);
+    const QString &nom = voie[VoieAbscisse].Nom;
+    const int basNom = std::min(r.bottom + 2 + h + ascent, r.bottom + 2 * hauteurTexte - fm.descent());
+    p.drawText(std::max(r.right - fm.horizontalAdvance(nom) - 1, r.left), basNom, nom);
 }
 
 void Tgraphe::TraceCroix(indiceVoieMult j, double x, double y, double dx, double dy)

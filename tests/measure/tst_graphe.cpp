@@ -133,6 +133,56 @@ private slots:
         QVERIFY(texte);
     }
 
+    // Every label of the abscissa, and its name, inside the drawing: the image is wider than
+    // the rectangle drawn into, nothing written reaches past the rectangle's right edge, and
+    // the last label (at the right edge) is drawn just inside it.
+    void libellesDansLeDessin_data()
+    {
+        QTest::addColumn<int>("largeur");
+        QTest::addColumn<double>("mini");
+        QTest::addColumn<double>("maxi");
+        QTest::addColumn<bool>("log");
+        QTest::addColumn<QString>("dernier");
+        QTest::newRow("100 Hz..10 kHz") << 600 << 100.0 << 10000.0 << true << "10 kHz";
+        QTest::newRow("1 Hz..1 MHz") << 600 << 1.0 << 1e6 << true << "1 MHz";
+        QTest::newRow("narrow") << 150 << 100.0 << 10000.0 << true << "10 kHz";
+        QTest::newRow("linear") << 600 << 0.0 << 5.0 << false << "4 Hz";
+    }
+    void libellesDansLeDessin()
+    {
+        QFETCH(int, largeur);
+        QFETCH(double, mini);
+        QFETCH(double, maxi);
+        QFETCH(bool, log);
+        QFETCH(QString, dernier);
+        Banc b(largeur + 100);
+        b.rect.right = largeur;
+        b.g.voie[0].mini = mini;
+        b.g.voie[0].maxi = maxi;
+        b.g.voie[0].AxeLog = log;
+        b.g.voie[0].Nom = "fréquence";
+        b.dessine();
+        // (The grid line of the right end lies on the column just past the rectangle.)
+        for (int y = 0; y < b.image.height(); ++y)
+            for (int x = largeur + 1; x < b.image.width(); ++x)
+                QVERIFY2(b.pixel(x, y) == blanc, qPrintable(QString("(%1, %2)").arg(x).arg(y)));
+        const QFontMetrics fm(PoliceGraphe(), &b.image);
+        const int haut = b.g.LimiteCourbe.bottom + 2;
+        // Ink in the text line and the columns where a label ends (x0..x1) or the name is.
+        auto encre = [&](int x0, int x1, int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+                for (int x = std::max(x0, 0); x < x1; ++x)
+                    if (b.pixel(x, y) != blanc && b.pixel(x, y) != CouleurGrille)
+                        return true;
+            return false;
+        };
+        const int x = b.g.TraitsAbscisse().back().x;
+        const int debut = std::min(x, largeur - fm.horizontalAdvance(dernier));
+        QVERIFY(encre(debut, debut + fm.horizontalAdvance(dernier), haut, haut + fm.height()));
+        // The name on the line below the labels, at the right edge.
+        QVERIFY(encre(largeur - fm.horizontalAdvance(b.g.voie[0].Nom), largeur, haut + fm.height(), 400));
+    }
+
     void sixDecadesSansLignesMineures()
     {
         Banc b;
