@@ -201,6 +201,7 @@ int cliMultimetre(const QStringList &args, QTextStream &out, QTextStream &err)
         g.DerniereVoie = 0;
         MajVoies(g);
     }
+    m.EcarteVoiesNonMesurables();
     if (g.DerniereVoie < 1) {
         err << QStringLiteral("Aucune voie active dans la configuration.") << Qt::endl;
         return fin(1);

@@ -4,6 +4,7 @@
 #include "link/echange.h"
 #include "link/parsenumber.h"
 #include "link/portserie.h"
+#include "multimeter/voiesmult.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -591,4 +592,29 @@ void TMultimetre::VerifieSondes()
     } catch (const std::exception &) {
         // Any failure ends the check silently.
     }
+}
+
+bool TMultimetre::EcarteVoiesNonMesurables()
+{
+    if (constructeur != oRigol || Graphe.NbrePoints > 0)
+        return false;
+    QStringList phases;
+    int autres = 0;
+    for (size_t i = 1; i <= 4; ++i) {
+        const Tvoie &v = Graphe.voie[i];
+        if (v.Active && v.Command == "PHAS")
+            phases << v.Nom;
+        else if (v.Active)
+            ++autres;
+    }
+    // A phase channel alone stays: each reading then says why it fails.
+    if (phases.isEmpty() || autres == 0)
+        return false;
+    for (size_t i = 1; i <= 4; ++i)
+        if (Graphe.voie[i].Command == "PHAS")
+            Graphe.voie[i].Active = false;
+    ::MajVoies(Graphe);
+    vue().message(QStringLiteral("Phase non mesurable avec un RIGOL sur la voie série : voie ")
+                  + phases.join(QStringLiteral(", ")) + QStringLiteral(" désactivée"));
+    return true;
 }

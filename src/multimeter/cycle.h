@@ -149,6 +149,10 @@ public:
     void MajActions();
     // Probe check of inputs 1 and 2 at the window's first activation (Agilent, HP).
     void VerifieSondes();
+    // The serial Rigol measures no phase: its active phase channels are switched off (when
+    // another ordinate stays active and no point is recorded), with a message naming them.
+    // Answers whether the channels changed (the window then shows them again).
+    bool EcarteVoiesNonMesurables();
 
     // The multimeter's default channels: rows 0..4 of the measurement table.
     void ChargeVoiesParDefaut();

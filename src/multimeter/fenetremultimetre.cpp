@@ -913,6 +913,9 @@ void TMultimetreForm::FormActivate()
             LitConfig(fichier);
         mult_->VerifieSondes();
     }
+    // The instrument may have changed since the last activation.
+    if (mult_->EcarteVoiesNonMesurables())
+        MajVoies();
     mult_->MajActions();
     focusEnregistre();
 }

@@ -130,8 +130,11 @@ private slots:
         QVERIFY2(cli.exitCode() == 0, erreurs.constData());
         const QList<QByteArray> lignes = cli.readAllStandardOutput().trimmed().split('\n');
         QCOMPARE(lignes.size(), 2);
-        // Rigol on the serial line: the phase reads 0.
-        QCOMPARE(lignes[0].split('\t').value(6).toDouble(), 0.0);
+        // Rigol on the serial line: no phase measurement, so the phase channel is left out
+        // with its reason (never a made-up value); f, Ve and Vs are read.
+        QVERIFY2(erreurs.contains("Phase non mesurable avec un RIGOL sur la voie série : voie … désactivée"),
+                 erreurs.constData());
+        QCOMPARE(lignes[0].split('\t').size(), 6);
     }
 
     void usage_data()

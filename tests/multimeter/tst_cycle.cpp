@@ -575,6 +575,47 @@ private slots:
         QCOMPARE(vue->minuteries.last(), 0);
     }
 
+    // The serial Rigol measures no phase: its phase channel is left out, with its message,
+    // unless that would leave no ordinate or drop recorded points.
+    void voiesNonMesurables_data()
+    {
+        QTest::addColumn<int>("maker");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<bool>("phaseSeule");
+        QTest::addColumn<bool>("ecartee");
+        QTest::newRow("Rigol serial") << int(oRigol) << 0 << false << true;
+        QTest::newRow("Rigol USB measures it") << int(oRigolUSB) << 0 << false << false;
+        QTest::newRow("Agilent measures it") << int(oAgilent) << 0 << false << false;
+        QTest::newRow("points recorded") << int(oRigol) << 3 << false << false;
+        QTest::newRow("phase alone") << int(oRigol) << 0 << true << false;
+    }
+    void voiesNonMesurables()
+    {
+        QFETCH(int, maker);
+        QFETCH(int, points);
+        QFETCH(bool, phaseSeule);
+        QFETCH(bool, ecartee);
+        constructeur = Tconstructeur(maker);
+        mm->Graphe.NbrePoints = points;
+        if (phaseSeule) {
+            mm->Graphe.voie[1].Active = mm->Graphe.voie[2].Active = false;
+        }
+        const QString phase = mm->Graphe.voie[3].Nom;
+        QCOMPARE(mm->EcarteVoiesNonMesurables(), ecartee);
+        QCOMPARE(mm->Graphe.voie[3].Active, !ecartee);
+        QCOMPARE(mm->Graphe.NbrePoints, points);
+        if (ecartee) {
+            QCOMPARE(mm->Graphe.DerniereVoie, 2);
+            QCOMPARE(vue->messages,
+                     QStringList{"Phase non mesurable avec un RIGOL sur la voie série : voie " + phase + " désactivée"});
+            mm->LectureVoies();
+            QVERIFY(!mm->Graphe.ErreurLectureGlb);
+            QCOMPARE(mm->Graphe.NbrePoints, 1);
+        } else {
+            QVERIFY(vue->messages.isEmpty());
+        }
+    }
+
     void sondes_data()
     {
         QTest::addColumn<int>("maker");

@@ -435,6 +435,23 @@ private slots:
         QVERIFY(!f->Timer.isActive());
     }
 
+    // A serial Rigol found since the last activation: its phase channel goes, with the reason.
+    void phaseRigolSerie()
+    {
+        ouvre();
+        constructeur = oRigol;
+        f->FormActivate();
+        QCOMPARE(dialogue.messages.size(), 1);
+        QVERIFY2(dialogue.messages.first().startsWith(QStringLiteral("Phase non mesurable avec un RIGOL")),
+                 qPrintable(dialogue.messages.first()));
+        QCOMPARE(f->Graphe().DerniereVoie, 2);
+        QCOMPARE(f->GroupBox[2]->title(), QString());
+        tape(f->EnregistreEdit, Qt::Key_Space);
+        QCOMPARE(f->Graphe().NbrePoints, 1);
+        f->FormActivate();
+        QCOMPARE(dialogue.messages.size(), 1);
+    }
+
     void espaceEnregistre()
     {
         ouvre();
