@@ -395,6 +395,10 @@ private slots:
                 QVERIFY2(v.valeur[size_t(i)] >= v.mini && v.valeur[size_t(i)] <= v.maxi,
                          qPrintable(QStringLiteral("%1 %2 hors de %3..%4").arg(v.Nom).arg(v.valeur[size_t(i)]).arg(v.mini).arg(v.maxi)));
         }
+        // The frequency box shows the range the sweep left.
+        QCOMPARE(w.EditMini->Value(), w.Graphe.voie[VoieFrequence].mini);
+        QCOMPARE(w.EditMaxi->Value(), w.Graphe.voie[VoieFrequence].maxi);
+        QCOMPARE(w.logCB->isChecked(), w.Graphe.voie[VoieFrequence].AxeLog);
         QCOMPARE(w.LabelEtat->text(), QStringLiteral("Balayage terminé (4 points enregistrés)"));
         QVERIFY(!w.BarreEtat->isHidden());
         QVERIFY(barre(w)->isHidden());
