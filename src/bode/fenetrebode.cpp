@@ -32,7 +32,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 // A drawing area: paints through its owner into a raster picture, then shows it.
 class TZoneDessin : public QWidget {
@@ -313,6 +315,7 @@ TBodeForm::TBodeForm(QWidget *parent) : QWidget(parent, Qt::Window)
         LabelEtat->setToolTip(t);
     };
     balayage_->pointEnregistre = [this] {
+        majBoiteFrequence();
         Oscillo->update();
         majBoutons();
     };
@@ -335,9 +338,10 @@ TBodeForm::TBodeForm(QWidget *parent) : QWidget(parent, Qt::Window)
     // Creation, in order: the graphs, the page dialog, the channels, the settings, the buffers.
     Graphe.couleurFond = Qt::white;
     GrapheOsc.couleurFond = Qt::white;
-    ConstanteDlg_ = new TConstanteDlg(this);
+    ConstanteDlg_ = ConstanteDlgProgramme();
     InitGrapheBode(Graphe);
     litReglages();
+    majBoiteFrequence();
     majBoutons();
 
     connect(EnregistreBtn, &QToolButton::clicked, this, &TBodeForm::EnregistreBtnClick);
@@ -351,7 +355,12 @@ TBodeForm::TBodeForm(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(ContinuBtn, &QToolButton::clicked, this, &TBodeForm::ContinuBtnClick);
     connect(Timer1, &QTimer::timeout, this, &TBodeForm::Timer1Timer);
     connect(logCB, &QCheckBox::clicked, this, &TBodeForm::logCBClick);
-    connect(EditMini, &QLineEdit::textChanged, this, [this] { EditMaxi->setMinValue(EditMini->Value() * 10); });
+    connect(EditMini, &QLineEdit::textChanged, this, [this] {
+        if (!majFrequence_)
+            EditMaxi->setMinValue(EditMini->Value() * 10);
+        frequenceEditee();
+    });
+    connect(EditMaxi, &QLineEdit::textChanged, this, &TBodeForm::frequenceEditee);
 
     // The window sees the key presses (the space bar) before its controls, and the clicks on
     // the value boxes.
@@ -424,8 +433,6 @@ void TBodeForm::litReglages()
     pm.maxi = r.maxiPhase;
     pm.mini = r.miniPhase;
     NumVoieRG->setItemIndex(r.ref - 1);
-    // The box starts unchecked whatever the axis read.
-    logCB->setChecked(false);
 }
 
 void TBodeForm::ecritReglages()
@@ -463,6 +470,46 @@ void TBodeForm::FormActivate()
     couleurBoite(GroupBox2, LabelGain, VoieGain);
     UnitePhase(Graphe);
     couleurBoite(GroupBox3, LabelPhase, VoiePhase);
+}
+
+void TBodeForm::majBoiteFrequence()
+{
+    // The box shows the graph's range even where it leaves the bounds a user may type
+    // within (a rescale to 10..20 Hz, a sweep up to 2 MHz).
+    const Tvoie &f = Graphe.voie[VoieFrequence];
+    const bool garde = std::exchange(majFrequence_, true);
+    auto montre = [](TFloatEdit *e, double x) {
+        if (!std::isfinite(x) || x <= 0)
+            return;
+        e->setMinValue(std::min(e->MinValue(), x));
+        e->setMaxValue(std::max(e->MaxValue(), x));
+        e->SetValue(x);
+        const QString t = TexteFloatEdit(e->Value(), e->NomUnite());
+        if (e->text() != t)
+            e->setText(t);
+    };
+    montre(EditMini, f.mini);
+    montre(EditMaxi, f.maxi);
+    logCB->setChecked(f.AxeLog);
+    majFrequence_ = garde;
+}
+
+void TBodeForm::frequenceEditee()
+{
+    // A step or a value typed and left: the graph takes the box's range.
+    if (majFrequence_)
+        return;
+    Tvoie &f = Graphe.voie[VoieFrequence];
+    const double mini = EditMini->Value(), maxi = EditMaxi->Value();
+    if (mini == f.mini && maxi == f.maxi)
+        return;
+    if (!(mini > 0) || !(maxi > mini) || !std::isfinite(maxi)) {
+        majBoiteFrequence();
+        return;
+    }
+    f.mini = mini;
+    f.maxi = maxi;
+    Oscillo->update();
 }
 
 void TBodeForm::majBoutons()
@@ -517,6 +564,7 @@ void TBodeForm::resultats()
 {
     const TCalculBode &c = mesure_->calcul;
     ResultatsVersGraphe(c, Graphe);
+    majBoiteFrequence();
     pointCourant_ = true;
     LabelFreq->setText(Graphe.voie[VoieFrequence].AffVoltmetre());
     LabelGain->setText(Graphe.voie[VoieGain].AffVoltmetre());
@@ -609,6 +657,9 @@ void TBodeForm::lance()
 {
     GrapheVersCalcul(Graphe, mesure_->calcul);
     mesure_->Mesure(NumVoieRG->itemIndex() == 1 ? 2 : 1);
+    // On/Off pressed while this measurement ran: the continuous measurement follows it.
+    if (ContinuBtn->isChecked() && !Timer1->isActive() && !fermerApresMesure_ && !fermetureAcceptee_)
+        Timer1->start();
     if (rstEnAttente_) {
         rstEnAttente_ = false;
         try {
@@ -820,14 +871,17 @@ bool TBodeForm::eventFilter(QObject *obj, QEvent *e)
         }
     } else if (e->type() == QEvent::MouseButtonPress && obj == EditMaxi) {
         EditMini->setMaxValue(EditMaxi->Value() / 10);
-    } else if (e->type() == QEvent::FocusOut && obj == EditMini) {
-        QString t = EditMini->text();
+    } else if (e->type() == QEvent::FocusOut && (obj == EditMini || obj == EditMaxi)) {
+        // The typed text read; one that is no number gives the box back the value in force.
+        auto *edit = static_cast<TFloatEdit *>(obj);
+        QString t = edit->text();
         t.remove(QStringLiteral("Hz"));
         const double v = ParseNumber(t);
         if (std::isfinite(v))
-            EditMini->SetValue(v);
-    } else if (e->type() == QEvent::FocusOut && obj == EditMaxi) {
-        FormActivate();
+            edit->SetValue(v);
+        edit->setText(TexteFloatEdit(edit->Value(), edit->NomUnite()));
+        if (obj == EditMaxi)
+            FormActivate();
     }
     return QWidget::eventFilter(obj, e);
 }

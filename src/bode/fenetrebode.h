@@ -46,6 +46,8 @@ public:
     void GainClick();
     void PhaseClick();
     void logCBClick();
+    // The frequency box shows the graph's frequency range and axis.
+    void majBoiteFrequence();
     // "Balayage": the sweep's dialog, then the sweep with its values.
     void BalayageBtnClick();
     // A sweep with these settings, the points recorded in the window's graph.
@@ -124,6 +126,7 @@ private:
     void dessineGraphe(QPainter &p, const QRect &r);
     void dessineOscillo(QPainter &p, const QRect &r);
     void couleurBoite(QGroupBox *b, QLabel *l, int couleur);
+    void frequenceEditee();
     void litReglages();
     void ecritReglages();
     int execute(QDialog *d);
@@ -139,4 +142,5 @@ private:
     bool fermerApresMesure_ = false;
     bool fermerApresBalayage_ = false;
     bool fermetureAcceptee_ = false;
+    bool majFrequence_ = false;   // the frequency box is being set from the graph
 };

@@ -102,11 +102,12 @@ bool TCalculBode::cherchePeriode(int p)
 bool TCalculBode::mesureFrequence()
 {
     const int p = VoieOsc[2].increment > VoieOsc[1].increment ? 2 : 1;
+    frequence.recadree = false;
     if (!cherchePeriode(p))
         return false;
     const double f = frequence.valeurCourante;
     if ((f < frequence.mini || f > frequence.maxi) && RecadreDecade(f, frequence.mini, frequence.maxi))
-        redessine = true;
+        redessine = frequence.recadree = true;
     return true;
 }
 
@@ -115,6 +116,7 @@ bool TCalculBode::calculeGainPhase()
     const int N = NbrePointsPeriode;
     const int q = N / 4;
     const int o = autreVoie();
+    gain.recadree = false;
     if (N < 1 || N + q > TailleVoieBode - 1) {
         erreur = MessageMoinsUnePeriode;
         return false;
@@ -157,6 +159,6 @@ bool TCalculBode::calculeGainPhase()
     }
     const double g = gain.valeurCourante;
     if ((g < gain.mini || g > gain.maxi) && RecadreDecade(g, gain.mini, gain.maxi))
-        redessine = true;
+        redessine = gain.recadree = true;
     return true;
 }

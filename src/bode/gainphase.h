@@ -33,6 +33,7 @@ struct TGrandeurBode {
     double valeurCourante = std::numeric_limits<double>::quiet_NaN();
     double mini = 0;
     double maxi = 1;
+    bool recadree = false;   // the last computation rescaled mini..maxi to take in the value
 };
 
 // Markers of the oscillogram for one channel, in sample indices and sample units.

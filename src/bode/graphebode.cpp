@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 void InitGrapheBode(Tgraphe &g)
@@ -28,7 +29,7 @@ void InitGrapheBode(Tgraphe &g)
         v.Nom = QString::fromUtf16(d.nom);
         v.Unite = QString::fromUtf16(d.unite);
         v.Signif = QString::fromUtf16(d.signif);
-        v.Commentaire = v.Signif;   // the meaning of the column handed to Korvalis
+        v.Commentaire.clear();   // the meaning of the column handed to Korvalis: none
         v.Positive = d.positive;
         v.mini = d.mini;
         v.maxi = d.maxi;
@@ -130,15 +131,20 @@ TPasGain MiniMoins(double &mini, double &maxi)
     return applique(mini);
 }
 
+namespace {
+
+// A point drawn closer to the top edge than this share of the height is cut by the edge.
+constexpr double PartMargeHaute = 1.0 / 40;
+
+double decadeEnDessous(double x) { return std::pow(10.0, std::floor(std::log10(x) + 1e-9)); }
+double decadeAuDessus(double x) { return std::pow(10.0, std::ceil(std::log10(x) - 1e-9)); }
+
 // After a decade rescale the range still takes in the recorded points, each extreme
 // rounded out to its leading digit as the rescale rounds: a sweep or a series of hand-made
 // points stays in view when the last value leaves the decade of the others. A decibel axis
 // so widened spans whole decades, for round labels (-40..0 dB rather than -20.9..0 dB).
-static void CouvrePointsEnregistres(Tvoie &v, int nbrePoints)
+void CouvrePointsEnregistres(Tvoie &v, int n)
 {
-    const auto decadeEnDessous = [](double x) { return std::pow(10.0, std::floor(std::log10(x) + 1e-9)); };
-    const auto decadeAuDessus = [](double x) { return std::pow(10.0, std::ceil(std::log10(x) - 1e-9)); };
-    const int n = std::clamp(nbrePoints, 0, NbrePointsBode);
     bool elargie = false;
     for (int i = 0; i < n; ++i) {
         const double x = std::fabs(v.valeur[size_t(i)]);
@@ -157,18 +163,57 @@ static void CouvrePointsEnregistres(Tvoie &v, int nbrePoints)
     }
 }
 
+// The rescaled range of an ordinate leaves room above its highest point (the recorded ones
+// and the current value, which is recorded next): a point on the top edge would be drawn
+// half cut (0 dB on a -40..0 dB axis). The top goes up by a decade on a decibel axis, to the
+// next leading digit on a linear one.
+void LaissePlaceEnHaut(Tvoie &v, int n)
+{
+    const auto position = [&v](double x) { return v.AxedB ? 20 * std::log10(x) : x; };
+    double haut = -std::numeric_limits<double>::infinity();
+    for (int i = 0; i <= n; ++i) {
+        const double x = i < n ? v.valeur[size_t(i)] : v.valeurCourante;
+        if (std::isfinite(x) && (!v.AxedB || x > 0))
+            haut = std::max(haut, x);
+    }
+    if (!std::isfinite(haut))
+        return;
+    for (int essai = 0; essai < 4; ++essai) {
+        const double etendue = position(v.maxi) - position(v.mini);
+        if (!std::isfinite(etendue) || etendue <= 0 || position(haut) < position(v.maxi) - etendue * PartMargeHaute)
+            return;
+        double bas = 0, dessus = 0;
+        if (v.AxedB)
+            v.maxi *= 10;
+        else if (RecadreDecade(haut + 2 * etendue * PartMargeHaute, bas, dessus))
+            v.maxi = std::max(v.maxi, dessus);
+        else
+            return;
+    }
+}
+
+} // namespace
+
 void ResultatsVersGraphe(const TCalculBode &c, Tgraphe &g)
 {
+    // Only the ranges the measurement rescaled are taken back: the gain and phase dialog may
+    // have changed the others while the measurement waited.
     const TGrandeurBode *r[3] = {&c.frequence, &c.gain, &c.phase};
+    const int n = std::clamp(g.NbrePoints, 0, NbrePointsBode);
     for (int j = 0; j < 3; ++j) {
         Tvoie &v = g.voie[size_t(j)];
-        const bool recadree = v.mini != r[j]->mini || v.maxi != r[j]->maxi;
         v.valeurCourante = r[j]->valeurCourante;
+        v.NumVoie = uint8_t(c.voieRef);
+        const double x = r[j]->valeurCourante;
+        if (!r[j]->recadree || (x >= v.mini && x <= v.maxi))
+            continue;
         v.mini = r[j]->mini;
         v.maxi = r[j]->maxi;
-        v.NumVoie = uint8_t(c.voieRef);
-        if (recadree && j != VoiePhase)
-            CouvrePointsEnregistres(v, g.NbrePoints);
+        if (j == VoiePhase)
+            continue;
+        CouvrePointsEnregistres(v, n);
+        if (j == VoieGain)
+            LaissePlaceEnHaut(v, n);
     }
 }
 
@@ -180,6 +225,7 @@ void GrapheVersCalcul(const Tgraphe &g, TCalculBode &c)
         r[j]->valeurCourante = v.valeurCourante;
         r[j]->mini = v.mini;
         r[j]->maxi = v.maxi;
+        r[j]->recadree = false;
     }
 }
 

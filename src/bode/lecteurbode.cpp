@@ -16,8 +16,6 @@ void TLecteurBode::arme(Tconstructeur c, TvoieOscBode *v, bool sauteLF)
     format_ = formatDe(c);
     poidsFortDabord_ = c == oGoodWill;
     voie_ = v;
-    if (voie_)
-        std::fill(voie_->Valeur.begin(), voie_->Valeur.end(), 0);
     Attente = atDiese;
     NbreCourant = 0;
     nbrePointsAlire = 0;
@@ -28,6 +26,12 @@ void TLecteurBode::arme(Tconstructeur c, TvoieOscBode *v, bool sauteLF)
     PremierOctet = true;
     AcqFaite = false;
     mort_ = false;
+}
+
+void TLecteurBode::videApres(qint64 debut)
+{
+    if (debut < TailleVoieBode)
+        std::fill(voie_->Valeur.begin() + debut, voie_->Valeur.end(), 0);
 }
 
 void TLecteurBode::lit(const char *donnees, qsizetype n)
@@ -66,6 +70,8 @@ void TLecteurBode::octetFixe(quint8 c)
     if (index >= NbreEchantillonsBode) {
         AcqFaite = true;
         Attente = atStatus;
+        videApres(index + 1);
+        voie_->Valeur[0] = 0;
     }
 }
 
@@ -143,6 +149,7 @@ void TLecteurBode::octetCompte(quint8 c)
         if (NbreCourant >= nbrePointsAlire) {
             AcqFaite = true;
             Attente = atStatus;
+            videApres(NbreCourant);
         }
         return;
     }

@@ -14,8 +14,10 @@
 // and dropped, so the reader stays in step with the reply and completes at its announced
 // end. A block that cannot be read never completes (the read then ends at its time limit,
 // reported as not done): a digit count that is not 1 to 9, byte-count characters that are
-// not decimal digits, a block of no sample. Arming clears the buffer, so a short block
-// leaves zeros rather than the samples of an earlier read.
+// not decimal digits, a block of no sample. Arming leaves the buffer as it is: a read that
+// ends incomplete (time limit, Stop) keeps the samples of the last block where it wrote
+// none. A complete block clears the buffer beyond its samples, so a short block leaves
+// zeros there rather than the samples of an earlier read.
 #include "bode/voieoscbode.h"
 #include "link/types.h"
 
@@ -32,7 +34,7 @@ public:
     static TFormat formatDe(Tconstructeur c) { return c == oGoodWill || c == oFI ? blocCompte : enTeteFixe; }
 
     // Arms the reader of maker c for buffer v (not owned; it must outlive the read):
-    // state atDiese, counters and flags cleared, the buffer's samples set to 0. sauteLF: the
+    // state atDiese, counters and flags cleared, the buffer's samples kept. sauteLF: the
     // last reply's LF may still come; a LF as the very first byte is then not counted in the
     // fixed header (the counted block finds its "#" anyway).
     void arme(Tconstructeur c, TvoieOscBode *v, bool sauteLF = false);
@@ -63,6 +65,8 @@ private:
     void octetFixe(quint8 c);
     void octetCompte(quint8 c);
     void meurt() { Attente = atStatus; mort_ = true; }
+    // Zeros from index debut to the end of the buffer.
+    void videApres(qint64 debut);
 
     TFormat format_ = enTeteFixe;
     bool poidsFortDabord_ = false;

@@ -2,6 +2,7 @@
 
 #include "export/groupechoix.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -90,4 +92,15 @@ TInfosPage TConstanteDlg::infos() const
     p.commentaire = EditComm->text();
     p.parametre = TParametre{NomConstEdit->text(), UniteConstEdit->text(), ValeurConstEdit->text()};
     return p;
+}
+
+TConstanteDlg *ConstanteDlgProgramme()
+{
+    static QPointer<TConstanteDlg> dialogue;
+    if (!dialogue) {
+        dialogue = new TConstanteDlg;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, dialogue.data(), [] { delete dialogue.data(); });
+    }
+    return dialogue.data();
 }

@@ -33,3 +33,8 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
 };
+
+// The page dialog of the program: one for its whole life, made on first use, so the comment,
+// the parameter and the choice typed for one window are there for the next (a Bode window is
+// made anew each time it opens). Without parent; deleted when the application quits.
+TConstanteDlg *ConstanteDlgProgramme();

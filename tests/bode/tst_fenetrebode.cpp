@@ -221,7 +221,7 @@ private slots:
             TBodeForm w;
             QCOMPARE(w.Graphe.voie[VoieFrequence].maxi, 50000.0);
             QVERIFY(w.Graphe.voie[VoieFrequence].AxeLog);
-            QVERIFY(!w.logCB->isChecked());
+            QVERIFY(w.logCB->isChecked());
             QVERIFY(!w.Graphe.voie[VoieGain].AxedB);
             QCOMPARE(w.NumVoieRG->itemIndex(), 1);
             QCOMPARE(CouleurVoie[VoiePhase], QColor(0, 0, 255));
@@ -395,6 +395,10 @@ private slots:
                 QVERIFY2(v.valeur[size_t(i)] >= v.mini && v.valeur[size_t(i)] <= v.maxi,
                          qPrintable(QStringLiteral("%1 %2 hors de %3..%4").arg(v.Nom).arg(v.valeur[size_t(i)]).arg(v.mini).arg(v.maxi)));
         }
+        // The frequency box shows the range the sweep left.
+        QCOMPARE(w.EditMini->Value(), w.Graphe.voie[VoieFrequence].mini);
+        QCOMPARE(w.EditMaxi->Value(), w.Graphe.voie[VoieFrequence].maxi);
+        QCOMPARE(w.logCB->isChecked(), w.Graphe.voie[VoieFrequence].AxeLog);
         QCOMPARE(w.LabelEtat->text(), QStringLiteral("Balayage terminé (4 points enregistrés)"));
         QVERIFY(!w.BarreEtat->isHidden());
         QVERIFY(barre(w)->isHidden());
@@ -484,6 +488,148 @@ private slots:
         QTRY_VERIFY(!w);
         QCOMPARE(note.questions, QStringList{QStringLiteral("Abandon")});
         session->VoieSerie.setOpen(false);
+    }
+
+    // The frequency box shows the graph's range and axis: at opening, after a rescale (a
+    // measurement's or a sweep's point), and what the user sets in it goes to the graph.
+    void boiteFrequence()
+    {
+        TBodeForm w;
+        auto boite = [&w] {
+            return QList<QVariant>{w.EditMini->Value(), w.EditMaxi->Value(), w.logCB->isChecked(), w.EditMini->text(),
+                                   w.EditMaxi->text()};
+        };
+        auto graphe = [&w] {
+            const Tvoie &f = w.Graphe.voie[VoieFrequence];
+            return QList<QVariant>{f.mini, f.maxi, f.AxeLog, TexteFloatEdit(f.mini, QStringLiteral("Hz")),
+                                   TexteFloatEdit(f.maxi, QStringLiteral("Hz"))};
+        };
+        QCOMPARE(w.Graphe.voie[VoieFrequence].maxi, 10000.0);
+        QCOMPARE(boite(), graphe());
+        // The first click changes the axis.
+        w.logCB->click();
+        QVERIFY(!w.Graphe.voie[VoieFrequence].AxeLog);
+        QCOMPARE(boite(), graphe());
+        // Rescales to 10..20 kHz, then to 1..2 Hz, below what a user may type in "Maxi".
+        for (double f : {15000.0, 1.5}) {
+            TCalculBode &c = w.mesure().calcul;
+            GrapheVersCalcul(w.Graphe, c);
+            c.frequence.valeurCourante = f;
+            c.frequence.recadree = RecadreDecade(f, c.frequence.mini, c.frequence.maxi);
+            c.gain.valeurCourante = 0.5;
+            c.phase.valeurCourante = -30;
+            w.resultats();
+            QVERIFY(w.Graphe.voie[VoieFrequence].mini < f && f < w.Graphe.voie[VoieFrequence].maxi);
+            QCOMPARE(boite(), graphe());
+        }
+        // A step and a typed value set the graph; a text that is no number gives the box
+        // back the value in force.
+        w.EditMaxi->UpStep();
+        QCOMPARE(w.Graphe.voie[VoieFrequence].maxi, 5.0);
+        auto quitte = [](QWidget *e, const QString &texte) {
+            static_cast<QLineEdit *>(e)->setText(texte);
+            QFocusEvent sortie(QEvent::FocusOut);
+            QCoreApplication::sendEvent(e, &sortie);
+        };
+        quitte(w.EditMaxi, QStringLiteral("2k"));
+        QCOMPARE(w.Graphe.voie[VoieFrequence].maxi, 2000.0);
+        quitte(w.EditMini, QStringLiteral("abc"));
+        QCOMPARE(w.Graphe.voie[VoieFrequence].mini, 1.0);
+        QCOMPARE(boite(), graphe());
+    }
+
+    // The gain and phase dialog used while a measurement waits: the measurement takes back
+    // only the ranges it rescaled, the phase keeps the range of the unit chosen.
+    void dialoguePendantLaMesure()
+    {
+        QVERIFY(banc->demarreSim({"--model", "GDS-1102", "--filtre", "1000", "--ch1", "sine,1,1000,0,0", "--autoset"}));
+        session->Detecte();
+        angleEnDegre = false;
+        TBodeForm w;
+        QCOMPARE(w.Graphe.voie[VoiePhase].maxi, 3.15);
+        w.executeDialogue = [](QDialog *d) {
+            auto *v = qobject_cast<TVoieBodeDlg *>(d);
+            if (!v)
+                return int(QDialog::Rejected);
+            v->FormActivate();
+            v->DegreRG->setItemIndex(1);   // "en degré"
+            v->ActiveBtnClick();
+            return int(QDialog::Accepted);
+        };
+        bool ouvert = false;
+        w.surPompe = [&] {
+            if (w.mesure().mesureEnCours() && !ouvert) {
+                ouvert = true;
+                w.PhaseClick();
+            }
+        };
+        w.EnregistreBtnClick();
+        QVERIFY(ouvert);
+        QVERIFY2(note.messages.isEmpty(), qPrintable(note.messages.join('|')));
+        QVERIFY2(w.PanelErreur->isHidden(), qPrintable(w.PanelErreur->text()));
+        QVERIFY(angleEnDegre);
+        const Tvoie &p = w.Graphe.voie[VoiePhase];
+        QCOMPARE(p.Unite, QStringLiteral("\u00B0"));
+        QCOMPARE(p.mini, -180.0);
+        QCOMPARE(p.maxi, 180.0);
+        QVERIFY2(std::fabs(p.valeur[0] + 45) < 1, qPrintable(QString::number(p.valeur[0])));
+        session->VoieSerie.setOpen(false);
+    }
+
+    // On/Off pressed while a measurement started by "Enregistrer" runs: the continuous
+    // measurement follows once it has ended.
+    void continuDemandePendantUneMesure()
+    {
+        QVERIFY(banc->demarreSim({"--model", "GDS-1102", "--filtre", "1000", "--ch1", "sine,1,1000,0,0", "--autoset"}));
+        session->Detecte();
+        TBodeForm w;
+        bool pendant = false;   // On/Off pressed during the measurement
+        w.surPompe = [&] {
+            if (w.mesure().mesureEnCours() && !w.ContinuBtn->isChecked()) {
+                w.ContinuBtn->click();
+                pendant = true;
+                QVERIFY(!w.Timer1->isActive());   // no second measurement inside this one
+            }
+        };
+        w.EnregistreBtnClick();
+        QVERIFY(pendant);
+        QCOMPARE(w.Graphe.NbrePoints, 1);
+        QVERIFY(w.ContinuBtn->isChecked());
+        QVERIFY(w.Timer1->isActive());
+        // Its tick measures again and keeps it going.
+        w.surPompe = nullptr;
+        w.Timer1->stop();
+        w.Timer1Timer();
+        QVERIFY2(note.messages.isEmpty(), qPrintable(note.messages.join('|')));
+        QVERIFY(w.Timer1->isActive());
+        QCOMPARE(w.Graphe.NbrePoints, 1);
+        w.ContinuBtn->click();
+        QVERIFY(!w.ContinuBtn->isChecked());
+        w.Timer1->stop();
+        session->VoieSerie.setOpen(false);
+    }
+
+    // One page dialog for the program's life: the comment, the parameter and the choice
+    // typed for one Bode window are there in the next.
+    void pageEntreDeuxFenetres()
+    {
+        {
+            TBodeForm w;
+            TConstanteDlg *d = w.pageDlg();
+            d->FormShow();
+            d->EditComm->setText(QStringLiteral("filtre RC"));
+            d->NomConstEdit->setText(QStringLiteral("R"));
+            d->UniteConstEdit->setText(QStringLiteral("kΩ"));
+            d->ValeurConstEdit->setText(QStringLiteral("4,7"));
+            d->setChoix(1);
+        }
+        TBodeForm w;
+        const TInfosPage infos = w.pageDlg()->infos();
+        QCOMPARE(infos.commentaire, QStringLiteral("filtre RC"));
+        QCOMPARE(infos.parametre.nom, QStringLiteral("R"));
+        QCOMPARE(infos.parametre.unite, QStringLiteral("kΩ"));
+        QCOMPARE(infos.parametre.valeur, QStringLiteral("4,7"));
+        QCOMPARE(infos.choix, 1);
     }
 
     // Pictures of the two areas: the phase range brought to quarter turns before drawing.

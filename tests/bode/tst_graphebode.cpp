@@ -145,9 +145,10 @@ private slots:
         QTest::addColumn<QList<double>>("attendu");   // f mini, f maxi, G mini, G maxi
         QTest::newRow("no point: the rescale alone") << true << 0 << 15000.0 << 0.0995
                                                       << QList<double>{10000, 20000, 0.09, 0.1};
-        // The decibel axis widened to whole decades: -40..0 dB.
+        // The decibel axis widened to whole decades, with a decade of room above the 0 dB
+        // point: -40..+20 dB.
         QTest::newRow("points below and above") << true << 3 << 10040.0 << 0.0995
-                                                << QList<double>{90, 20000, 0.01, 1};
+                                                << QList<double>{90, 20000, 0.01, 10};
         QTest::newRow("linear gain axis") << false << 3 << 10040.0 << 0.0995 << QList<double>{90, 20000, 0.09, 2};
         QTest::newRow("within the range: untouched") << true << 3 << 5000.0 << 0.5
                                                      << QList<double>{100, 10000, 0.1, 10};
@@ -176,9 +177,9 @@ private slots:
         c.phase.valeurCourante = -84;
         // What the measurement does with a value outside its range.
         if (f < c.frequence.mini || f > c.frequence.maxi)
-            RecadreDecade(f, c.frequence.mini, c.frequence.maxi);
+            c.frequence.recadree = RecadreDecade(f, c.frequence.mini, c.frequence.maxi);
         if (g < c.gain.mini || g > c.gain.maxi)
-            RecadreDecade(g, c.gain.mini, c.gain.maxi);
+            c.gain.recadree = RecadreDecade(g, c.gain.mini, c.gain.maxi);
         ResultatsVersGraphe(c, gr);
         const Tvoie &vf = gr.voie[VoieFrequence], &vg = gr.voie[VoieGain], &vp = gr.voie[VoiePhase];
         QCOMPARE(vf.mini, attendu[0]);
@@ -189,6 +190,105 @@ private slots:
         QCOMPARE(vp.maxi, 180.0);
         QCOMPARE(vf.valeurCourante, f);
         QCOMPARE(gr.NbrePoints, points);
+    }
+
+    // The top of a rescaled gain range leaves room for the highest point, recorded or about
+    // to be: on the edge it would be drawn half cut.
+    void recadrageLaissePlaceEnHaut_data()
+    {
+        QTest::addColumn<bool>("dB");
+        QTest::addColumn<QList<double>>("gains");   // recorded
+        QTest::addColumn<double>("g");              // the new value, out of the range
+        QTest::addColumn<double>("mini");
+        QTest::addColumn<double>("maxi");
+        // A sweep's 0 dB point on what would be a -40..0 dB axis.
+        QTest::newRow("0 dB point, decibel axis") << true << QList<double>{1.0, 0.5} << 0.009 << 0.001 << 10.0;
+        QTest::newRow("new value under the top, decibel axis") << true << QList<double>{} << 1.99 << 1.0 << 20.0;
+        QTest::newRow("point under the top, linear axis") << false << QList<double>{1.98} << 0.0995 << 0.09 << 3.0;
+        // Far enough from the edge: the range as the rescale leaves it.
+        QTest::newRow("room enough, decibel axis") << true << QList<double>{0.5} << 0.009 << 0.001 << 1.0;
+        QTest::newRow("room enough, linear axis") << false << QList<double>{1.5} << 0.0995 << 0.09 << 2.0;
+    }
+    void recadrageLaissePlaceEnHaut()
+    {
+        QFETCH(bool, dB);
+        QFETCH(QList<double>, gains);
+        QFETCH(double, g);
+        QFETCH(double, mini);
+        QFETCH(double, maxi);
+        Tgraphe gr;
+        InitGrapheBode(gr);
+        Tvoie &v = gr.voie[VoieGain];
+        v.AxedB = dB;
+        v.mini = 0.1;
+        v.maxi = 1.0;
+        for (double x : gains) {
+            gr.voie[VoieFrequence].valeurCourante = 1000;
+            v.valeurCourante = x;
+            gr.voie[VoiePhase].valeurCourante = 0;
+            EnregistrePointBode(gr);
+        }
+        TCalculBode c;
+        GrapheVersCalcul(gr, c);
+        c.frequence.valeurCourante = 1000;
+        c.phase.valeurCourante = 0;
+        c.gain.valeurCourante = g;
+        c.gain.recadree = RecadreDecade(g, c.gain.mini, c.gain.maxi);
+        ResultatsVersGraphe(c, gr);
+        QCOMPARE(v.mini, mini);
+        QCOMPARE(v.maxi, maxi);
+        QCOMPARE(v.valeurCourante, g);
+    }
+
+    // A measurement takes back only the ranges it rescaled: the gain and phase dialog may
+    // have changed the others while it waited (the phase switched to degrees, the gain range
+    // widened by its spin buttons).
+    void seulsLesRecadragesReviennent_data()
+    {
+        QTest::addColumn<bool>("gainRecadre");
+        QTest::addColumn<double>("g");
+        QTest::addColumn<QList<double>>("gainDialogue");   // mini, maxi set meanwhile
+        QTest::addColumn<QList<double>>("gainAttendu");
+        QTest::newRow("gain in its range") << false << 0.5 << QList<double>{0.01, 100} << QList<double>{0.01, 100};
+        QTest::newRow("gain rescaled, in the range the dialog set")
+            << true << 50.0 << QList<double>{0.01, 100} << QList<double>{0.01, 100};
+        QTest::newRow("gain rescaled, out of the range the dialog set")
+            << true << 500.0 << QList<double>{0.01, 100} << QList<double>{500, 600};
+    }
+    void seulsLesRecadragesReviennent()
+    {
+        QFETCH(bool, gainRecadre);
+        QFETCH(double, g);
+        QFETCH(QList<double>, gainDialogue);
+        QFETCH(QList<double>, gainAttendu);
+        angleEnDegre = false;
+        Tgraphe gr;
+        InitGrapheBode(gr);
+        gr.voie[VoieGain].AxedB = false;
+        TCalculBode c;
+        GrapheVersCalcul(gr, c);
+        // Meanwhile: degrees chosen in the dialog, the gain range changed.
+        angleEnDegre = true;
+        UnitePhase(gr);
+        gr.voie[VoiePhase].mini = -180;
+        gr.voie[VoiePhase].maxi = 180;
+        gr.voie[VoieGain].mini = gainDialogue[0];
+        gr.voie[VoieGain].maxi = gainDialogue[1];
+        // The measurement: 15 kHz out of 100..10 000 Hz, the phase in degrees.
+        c.frequence.valeurCourante = 15000;
+        c.frequence.recadree = RecadreDecade(15000, c.frequence.mini, c.frequence.maxi);
+        c.gain.valeurCourante = g;
+        if (gainRecadre)
+            c.gain.recadree = RecadreDecade(g, c.gain.mini, c.gain.maxi);
+        c.phase.valeurCourante = -45;
+        ResultatsVersGraphe(c, gr);
+        QCOMPARE(gr.voie[VoieFrequence].mini, 10000.0);
+        QCOMPARE(gr.voie[VoieFrequence].maxi, 20000.0);
+        QCOMPARE(gr.voie[VoiePhase].mini, -180.0);
+        QCOMPARE(gr.voie[VoiePhase].maxi, 180.0);
+        QCOMPARE(gr.voie[VoiePhase].valeurCourante, -45.0);
+        QCOMPARE(gr.voie[VoieGain].mini, gainAttendu[0]);
+        QCOMPARE(gr.voie[VoieGain].maxi, gainAttendu[1]);
     }
 
     // The "Korvalis" text, every point from the first, sorted by frequency.
@@ -202,7 +302,7 @@ private slots:
             << true << 0
             << crlf({chemin, QStringLiteral("Diagramme de Bode avec GW,GDS-1102,EL800123,V1.21"), QStringLiteral("filtre RC"),
                      QStringLiteral("f\tG\t\u2026\tGdB\t"), QStringLiteral("Hz\t\t\u00B0\t\t"),
-                     QStringLiteral("fréquence\tgain\tphase\tGain en décibel\t"),
+                     QStringLiteral("\t\t\tGain en décibel\t"),
                      QStringLiteral("1.00000E+2\t1.00000E+0\t-5.00000E+0\t0.00000E+0\t"),
                      QStringLiteral("1.00000E+3\t5.00000E-1\t-6.00000E+1\t-6.02060E+0\t"),
                      QStringLiteral("1.00000E+4\t1.00000E+1\t-8.40000E+1\t2.00000E+1\t"), QString(),
@@ -210,7 +310,7 @@ private slots:
         QTest::newRow("linear, new page")
             << false << 1
             << crlf({chemin, QString(), QStringLiteral("filtre RC"), QStringLiteral("f\tG\t\u2026\t"),
-                     QStringLiteral("Hz\t\t\u00B0\t"), QStringLiteral("fréquence\tgain\tphase\t"),
+                     QStringLiteral("Hz\t\t\u00B0\t"), QStringLiteral("\t\t\t"),
                      QStringLiteral("1.00000E+2\t1.00000E+0\t-5.00000E+0\t"),
                      QStringLiteral("1.00000E+3\t5.00000E-1\t-6.00000E+1\t"),
                      QStringLiteral("1.00000E+4\t1.00000E+1\t-8.40000E+1\t"), QString(), QStringLiteral("R"),

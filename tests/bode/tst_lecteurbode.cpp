@@ -188,6 +188,53 @@ private slots:
         QCOMPARE(v.Valeur[TailleVoieBode - 1], qint32(echantillon(TailleVoieBode - 1)));
     }
 
+    // A second read over the samples of a first: arming keeps them, so a read cut short
+    // (time limit, Stop) leaves the last samples where it wrote none; a complete block
+    // clears what lies beyond its own samples.
+    void relectureSurAnciensEchantillons_data()
+    {
+        QTest::addColumn<Tconstructeur>("maker");
+        QTest::addColumn<QByteArray>("premier");
+        QTest::addColumn<QByteArray>("second");   // what comes of the second block
+        QTest::addColumn<int>("ecrits");          // samples it wrote, from index `debut`
+        QTest::addColumn<int>("debut");
+        QTest::addColumn<bool>("complet");
+        const QByteArray fixe2 = blocFixe(5), compte2 = blocAvecCompte(500, true, 1e-5f, 5);
+        QTest::newRow("fixed header, nothing came") << oSefram << blocFixe() << QByteArray() << 0 << 1 << false;
+        QTest::newRow("fixed header, cut after 100 samples")
+            << oSefram << blocFixe() << fixe2.left(14 + 200) << 100 << 1 << false;
+        QTest::newRow("counted block, nothing came")
+            << oGoodWill << blocAvecCompte(500, true, 1e-5f) << QByteArray() << 0 << 0 << false;
+        QTest::newRow("counted block, cut after 100 samples")
+            << oGoodWill << blocAvecCompte(500, true, 1e-5f) << compte2.left(compte2.size() - 800) << 100 << 0 << false;
+        QTest::newRow("counted block, short and complete")
+            << oFI << blocAvecCompte(600, false, 1e-5f) << blocAvecCompte(200, false, 1e-5f, 5) << 200 << 0 << true;
+    }
+    void relectureSurAnciensEchantillons()
+    {
+        QFETCH(Tconstructeur, maker);
+        QFETCH(QByteArray, premier);
+        QFETCH(QByteArray, second);
+        QFETCH(int, ecrits);
+        QFETCH(int, debut);
+        QFETCH(bool, complet);
+        TvoieOscBode v;
+        TLecteurBode l;
+        l.arme(maker, &v);
+        donne(l, premier, 64);
+        QVERIFY(l.AcqFaite);
+        const std::vector<qint32> avant = v.Valeur;
+        l.arme(maker, &v);
+        donne(l, second, 64);
+        QCOMPARE(l.AcqFaite, complet);
+        for (int i = 0; i <= NbreEchantillonsBode; ++i) {
+            const bool nouveau = i >= debut && i < debut + ecrits;
+            const qint32 attendu = nouveau ? qint32(echantillon(i + 5)) : complet ? 0 : avant[size_t(i)];
+            QVERIFY2(v.Valeur[size_t(i)] == attendu, qPrintable(QStringLiteral("index %1: %2 instead of %3")
+                                                                  .arg(i).arg(v.Valeur[size_t(i)]).arg(attendu)));
+        }
+    }
+
     // An interval that is no positive number leaves the one from the time base.
     void intervalleInvalide_data()
     {
