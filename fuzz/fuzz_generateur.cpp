@@ -143,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const qsizetype avant = s->ecrites.size();
         erreur.clear();
         s->derniere.clear();
+        s->derniereMuette = false;
         if (!g.regleFrequence(f, erreur)) {
             if (erreur.isEmpty() || (s->derniereMuette && g.estOuvert()))
                 __builtin_trap();

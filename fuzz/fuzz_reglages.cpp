@@ -6,6 +6,7 @@
 #include "link/portmap.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -15,15 +16,14 @@
 
 namespace {
 
+// One file of each kind, used again and again: the store keeps a cache of every file it
+// opened, which would grow with new names.
 QString fichier(const char *nom)
 {
-    // A few names in turn: the store keeps a cache of every file it opened.
-    static int n = 0;
-    n = (n + 1) % 8;
     // In memory where the machine offers it: the store's every write is synced.
     static const QString dossier = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    return dossier + QStringLiteral("/ondivar-fuzz-reglages-%1-%2-%3.ini")
-                                  .arg(QCoreApplication::applicationPid()).arg(QLatin1String(nom)).arg(n);
+    return dossier + QStringLiteral("/ondivar-fuzz-reglages-%1-%2.ini")
+                         .arg(QCoreApplication::applicationPid()).arg(QLatin1String(nom));
 }
 
 void verifie(const TReglagesCom &c, const std::function<bool(int)> &present)
@@ -63,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!f.open(QIODevice::WriteOnly))
             return 0;
         f.write(reinterpret_cast<const char *>(data + 1), qint64(size - 1));
+        // A time of its own, so that the store reads this file and not its cached copy.
+        static qint64 secondes = 0;
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(++secondes), QFileDevice::FileModificationTime);
     }
     TReglagesCom com;
     TReglagesBalayage balayage;
