@@ -33,8 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
     if (c.enteteInvalide() && (c.stockes() != 0 || DIALECTE != TCollecteur::Dialecte::Siglent))
         __builtin_trap();
-    // A Rigol reply is never lost: without a header every byte counts.
-    if (DIALECTE == TCollecteur::Dialecte::Rigol && !c.avecEntete() && c.recus() != n)
-        __builtin_trap();
+    if (DIALECTE == TCollecteur::Dialecte::Rigol && !c.avecEntete()) {
+        // A reply that announces a definite-length block ("#" and a digit from 1 to 9) is a
+        // block: with count digits that are not digits, or cut inside them, it cannot be
+        // read, and its header bytes are never samples.
+        const bool bloc = n >= 2 && p[0] == '#' && p[1] >= '1' && p[1] <= '9';
+        if (bloc && c.stockes() != 0)
+            __builtin_trap();
+        // A raw reply (a model that sends no header) is never lost: every byte counts.
+        if ((n == 0 || p[0] != '#') && c.recus() != n)
+            __builtin_trap();
+    }
     return 0;
 }

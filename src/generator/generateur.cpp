@@ -170,7 +170,8 @@ TDialecteGenerateur DialecteIdentite(const QByteArray &identite)
 
 QByteArray TexteFrequence(double f)
 {
-    if (!std::isfinite(f) || f < 0)
+    // Beyond a terahertz no generator exists, and the microhertz no longer fit the count.
+    if (!std::isfinite(f) || f < 0 || f >= FrequenceMaxTexte)
         return QByteArray();
     const double micro = std::round(f * 1e6);
     const qint64 entier = qint64(micro / 1e6);
@@ -483,7 +484,7 @@ bool TGenerateur::regleFrequence(double f, QString &erreur)
         erreur = QStringLiteral("Le générateur %1 n'est pas ouvert").arg(nom_.isEmpty() ? QStringLiteral("?") : nom_);
         return false;
     }
-    if (!std::isfinite(f) || f <= 0) {
+    if (!std::isfinite(f) || f <= 0 || f >= FrequenceMaxTexte) {
         erreur = QStringLiteral("Fréquence incorrecte pour le générateur %1").arg(nom_);
         return false;
     }

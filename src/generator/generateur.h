@@ -30,7 +30,9 @@ QString NomDialecte(TDialecteGenerateur d);
 TDialecteGenerateur DialecteIdentite(const QByteArray &identite);
 
 // A frequency as the generators take it: plain decimal with "." whatever the locale, to the
-// microhertz, no exponent, no trailing zeros ("1000", "1234.5", "0.000001").
+// microhertz, no exponent, no trailing zeros ("1000", "1234.5", "0.000001"). Empty for a
+// frequency that is negative, not finite, or from FrequenceMaxTexte on.
+constexpr double FrequenceMaxTexte = 1e12;
 QByteArray TexteFrequence(double f);
 // The command setting frequency f in dialect d (not Auto).
 QByteArray CommandeFrequence(TDialecteGenerateur d, double f);

@@ -11,7 +11,8 @@ const QString Section = QStringLiteral("Balayage");
 
 QString cle(const QString &valeur) { return Section + QLatin1Char('/') + valeur; }
 
-// A positive number of the store (written with "." whatever the locale), or defaut.
+// A positive number of the store (written with "." whatever the locale) up to 1e9, or defaut.
+// The top is included: a value written just under it has six digits and reads as 1e9.
 double litPositif(QSettings &s, const QString &valeur, double defaut)
 {
     QString t = s.value(cle(valeur)).toString().trimmed();
@@ -19,7 +20,7 @@ double litPositif(QSettings &s, const QString &valeur, double defaut)
     double v = t.toDouble(&ok);
     if (!ok)
         v = ParseNumber(t);
-    return std::isfinite(v) && v > 0 && v < 1e9 ? v : defaut;
+    return std::isfinite(v) && v > 0 && v <= 1e9 ? v : defaut;
 }
 
 int litBorne(QSettings &s, const QString &valeur, int defaut, int mini, int maxi)

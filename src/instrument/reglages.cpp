@@ -21,6 +21,8 @@ void TReglagesCom::LitRegistre(QSettings &s, const std::function<bool(int)> &por
         }
     }
     baud = LitEntier(s, QStringLiteral("COM"), QStringLiteral("Baud"), 19200);
+    if (baud <= 0)
+        baud = 19200;   // no speed: read as the default, as an unreadable one
     avecDTR = LitBooleen(s, QStringLiteral("COM"), QStringLiteral("DTR"), false);
 }
 

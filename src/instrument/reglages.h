@@ -12,7 +12,7 @@ struct TReglagesCom {
     bool avecTrace = false;
     bool avecDTR = false;
     int port = 1;
-    int baud = 19200;
+    int baud = 19200;      // a value that is not a positive number reads as 19200
 
     // Reads the settings; a port that is not present is replaced by the first present
     // one among 1..50, or 1.

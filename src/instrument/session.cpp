@@ -49,7 +49,9 @@ TDecision DecideIdentite(const QString &idn)
         d.constructeur = oRigol;
         const qsizetype ds = idn.indexOf(QLatin1String("DS"));
         const qsizetype virgule = idn.indexOf(QLatin1Char(','), ds < 0 ? 0 : ds);
-        d.identite = virgule >= 0 ? idn.left(virgule) : idn.left(idn.size() - 1);
+        // The fields up to the model's; a reply with no comma after it is kept whole (the
+        // line's terminator is already gone: its last character is the model's).
+        d.identite = virgule >= 0 ? idn.left(virgule) : idn;
     } else if (idn.contains(QLatin1String("FI3"))) {
         d.constructeur = oFI;
         const qsizetype virgule = idn.indexOf(QLatin1Char(','));

@@ -175,6 +175,7 @@ private slots:
     void generateurEnPanne();
     void generateurSimule();
     void reglages();
+    void reglagesBorne();
     void reglagesIllisibles_data();
     void reglagesIllisibles();
     void filtreSimule_data();
@@ -597,6 +598,22 @@ void TstBalayage::reglages()
     QCOMPARE(lu.parametres.attenteMinMs, 750);
     QCOMPARE(lu.reglageGenerateur().amplitude, 0.5);
     QCOMPARE(lu.reglageGenerateur().dialecte, TDialecteGenerateur::SiglentSDG);
+}
+
+// A frequency just under the top of the range is written with six digits as the top itself,
+// which reads back as that frequency, not as the default.
+void TstBalayage::reglagesBorne()
+{
+    QTemporaryDir dir;
+    QSettings s(dir.filePath("o.ini"), QSettings::IniFormat);
+    TReglagesBalayage r;
+    r.parametres.fin = 999999999;
+    r.amplitude = 999999999;
+    r.EcritRegistre(s);
+    TReglagesBalayage lu;
+    lu.LitRegistre(s);
+    QCOMPARE(lu.parametres.fin, 1e9);
+    QCOMPARE(lu.amplitude, 1e9);
 }
 
 void TstBalayage::reglagesIllisibles_data()

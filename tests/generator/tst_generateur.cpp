@@ -83,6 +83,8 @@ private slots:
     void identite();
     void commandes_data();
     void commandes();
+    void frequenceHorsPortee_data();
+    void frequenceHorsPortee();
     void relecture_data();
     void relecture();
     void dialectes_data();
@@ -139,6 +141,52 @@ void TstGenerateur::commandes()
     QFETCH(double, f);
     QFETCH(QByteArray, attendu);
     QCOMPARE(CommandeFrequence(d, f), attendu);
+}
+
+void TstGenerateur::frequenceHorsPortee_data()
+{
+    QTest::addColumn<double>("f");
+    QTest::newRow("1 THz") << 1e12;
+    QTest::newRow("1e40 Hz") << 1e40;
+    QTest::newRow("infinite") << double(INFINITY);
+}
+
+// A frequency whose microhertz do not fit the count has no text, and the generator is
+// never sent a command without its number.
+void TstGenerateur::frequenceHorsPortee()
+{
+    QFETCH(double, f);
+    QVERIFY(TexteFrequence(f).isEmpty());
+    QVERIFY(!TexteFrequence(std::nextafter(FrequenceMaxTexte, 0.0)).isEmpty());
+
+    // A SCPI generator that reads its frequency back.
+    class Script : public ITransportGenerateur {
+    public:
+        bool ecrit(const QByteArray &ligne) override
+        {
+            ecrites << ligne;
+            return true;
+        }
+        bool litLigne(int, QByteArray &ligne) override
+        {
+            ligne = ecrites.constLast() == "*IDN?" ? QByteArray("ACME,GEN1,0,1.0") : QByteArray("1000");
+            return true;
+        }
+        bool perdu() const override { return false; }
+        QList<QByteArray> ecrites;
+    };
+    auto t = std::make_unique<Script>();
+    Script *script = t.get();
+    TGenerateur g;
+    TReglageGenerateur r;
+    r.sinus = r.sortie = false;
+    QString erreur;
+    QVERIFY2(g.ouvre(std::move(t), QStringLiteral("COM1"), r, erreur), qPrintable(erreur));
+    const qsizetype avant = script->ecrites.size();
+    QVERIFY(!g.regleFrequence(f, erreur));
+    QVERIFY2(erreur.startsWith(QStringLiteral("Fréquence incorrecte")), qPrintable(erreur));
+    QCOMPARE(script->ecrites.size(), avant);
+    QVERIFY(g.estOuvert());
 }
 
 void TstGenerateur::relecture_data()

@@ -116,7 +116,9 @@ private slots:
         QTest::newRow("GDS-2062") << "GW,GDS-2062,EF1,V1.1" << oGoodWill << 2 << "GW,GDS-2062,EF1,V1.1" << cConn;
         QTest::newRow("Rigol cut to two fields") << QString::fromLatin1(idnRigol) << oRigol << 0
                                                  << "RIGOL TECHNOLOGIES,DS1102E" << cConn;
-        QTest::newRow("Rigol without comma after DS") << "RIGOL DS1102E" << oRigol << 0 << "RIGOL DS1102" << cConn;
+        QTest::newRow("Rigol without comma after DS") << "RIGOL DS1102E" << oRigol << 0 << "RIGOL DS1102E" << cConn;
+        QTest::newRow("Rigol ending with its model") << "RIGOL TECHNOLOGIES,DS1102E" << oRigol << 0
+                                                     << "RIGOL TECHNOLOGIES,DS1102E" << cConn;
         QTest::newRow("FI loses its first field") << "FRANCAISE D'INSTRUMENTATION,FI3102,1,2" << oFI << 0
                                                   << "FI3102,1,2" << cConn;
         QTest::newRow("unknown") << "TEKTRONIX,TDS210,0,CF:91.1CT" << oNone << 0 << "TEKTRONIX,TDS210,0,CF:91.1CT"
@@ -198,6 +200,24 @@ private slots:
         sansPort.session.setSondePort([](int) { return false; });
         sansPort.session.LitRegistre();
         QCOMPARE(sansPort.session.VoieSerie.ComNumber(), 1);
+    }
+    void reglagesVitesse_data()
+    {
+        QTest::addColumn<QByteArray>("valeur");
+        QTest::addColumn<int>("baud");
+        QTest::newRow("negative") << QByteArray("-9600") << 19200;
+        QTest::newRow("zero") << QByteArray("0") << 19200;
+        QTest::newRow("38400") << QByteArray("38400") << 38400;
+    }
+    // A speed that is not a positive number is the default, never handed to the port.
+    void reglagesVitesse()
+    {
+        QFETCH(QByteArray, valeur);
+        ecritIni("[COM]\nNumber=1\nBaud=" + valeur + "\n");
+        TNoyauPrincipal n;
+        n.session.setSondePort([](int p) { return p == 1; });
+        n.session.LitRegistre();
+        QTEST(n.session.VoieSerie.Baud(), "baud");
     }
     void reglagesPortEtTrace()
     {
