@@ -293,27 +293,30 @@ private slots:
     }
 
     // Whatever the instrument sends, at most 32 768 bytes are stored, the time step still
-    // spans the whole record, and the link stays in step.
+    // spans the whole record, and the link stays in step. (A record without header has one
+    // of the DS1000E's lengths: here its 512k long memory.)
     void limite_data()
     {
         QTest::addColumn<QString>("modele");
         QTest::addColumn<bool>("usb");
-        QTest::newRow("DS1000Z tcp header") << "DS1000Z" << false;
-        QTest::newRow("DS1000E usb raw") << "DS1000E" << true;
-        QTest::newRow("DS1000E tcp raw") << "DS1000E" << false;
-        QTest::newRow("SDS tcp") << "SDS1000X-E" << false;
+        QTest::addColumn<int>("points");
+        QTest::newRow("DS1000Z tcp header") << "DS1000Z" << false << 40000;
+        QTest::newRow("DS1000E usb raw") << "DS1000E" << true << 524288;
+        QTest::newRow("DS1000E tcp raw") << "DS1000E" << false << 524288;
+        QTest::newRow("SDS tcp") << "SDS1000X-E" << false << 40000;
     }
     void limite()
     {
         QFETCH(QString, modele);
         QFETCH(bool, usb);
-        QVERIFY(branche({"--model", modele, "--points", "40000"}, usb));
+        QFETCH(int, points);
+        QVERIFY(branche({"--model", modele, "--points", QString::number(points)}, usb));
         if (!rigol->dialecteSiglent())
             rigol->getBaseDeTemps();
         rigol->QueryWave(1);
         QCOMPARE(rigol->NbrePointsRigol, TRigol::NbreMaxOctets);
         if (!rigol->dialecteSiglent())
-            QVERIFY(std::fabs(rigol->getIncrement(0) - 12e-3 / 40000) < 1e-15);
+            QVERIFY(std::fabs(rigol->getIncrement(0) - 12e-3 / points) < 1e-15);
         // The samples kept sit at their own times: a step from the count stored (32 768 over
         // 12 divisions) would put the last one 2.2 ms late, 61 degrees off the signal.
         const double pasV = std::fabs(rigol->getIncrement(1));
@@ -356,6 +359,35 @@ private slots:
                                        << true << "Bloc de données incomplet" << 1014;
         QTest::newRow("E usb dropped at once") << QStringList{"--model", "DS1000E", "--fault", "drop"} << true
                                                << "Aucune donnée" << 0;
+        // A record without header cut short is no record of another length.
+        QTest::newRow("E tcp raw truncated") << QStringList{"--model", "DS1000E", "--fault", "truncate"} << false
+                                             << "Bloc de données incomplet sur la voie CH1 : 300 octets reçus sans en-tête, 600 attendus" << 300;
+        QTest::newRow("E usb raw truncated") << QStringList{"--model", "DS1000E", "--fault", "truncate"} << true
+                                             << "Bloc de données incomplet sur la voie CH1 : 300 octets reçus sans en-tête, 600 attendus" << 300;
+        // Count digits that are letters: the header is unreadable, its bytes are no samples.
+        QTest::newRow("Z tcp count digits") << QStringList{"--model", "DS1000Z", "--fault", "baddigits"} << false
+                                            << "En-tête du bloc de données illisible sur la voie CH1 : « #9A »" << 0;
+        QTest::newRow("E usb count digits") << QStringList{"--model", "DS1000E", "--header", "--fault", "baddigits"} << true
+                                            << "En-tête du bloc de données illisible sur la voie CH1 : « #8A »" << 0;
+        // Fewer bytes announced than sent: the bytes after the block are no line end.
+        QTest::newRow("Z tcp count short") << QStringList{"--model", "DS1000Z", "--fault", "badcount=-10"} << false
+                                           << "Bloc de données plus long qu'annoncé sur la voie CH1 : 1190 octets annoncés" << 1190;
+        QTest::newRow("Z usb count short") << QStringList{"--model", "DS1000Z", "--fault", "badcount=-10"} << true
+                                           << "Bloc de données plus long qu'annoncé sur la voie CH1 : 1190 octets annoncés" << 1190;
+        QTest::newRow("SDS tcp count short") << QStringList{"--model", "SDS1000X-E", "--fault", "badcount=-10"} << false
+                                             << "Bloc de données plus long qu'annoncé sur la voie CH1 : 1390 octets annoncés" << 1390;
+        // More than the instrument's memory: refused at once, without waiting for it.
+        QTest::newRow("Z tcp count beyond memory") << QStringList{"--model", "DS1000Z", "--fault", "badcount=30000000"} << false
+                                                   << "Bloc de données refusé sur la voie CH1 : 30001200 octets annoncés" << 0;
+        QTest::newRow("SDS usb count beyond memory") << QStringList{"--model", "SDS1000X-E", "--fault", "badcount=20000000"} << true
+                                                     << "Bloc de données refusé sur la voie CH1 : 20001400 octets annoncés" << 0;
+        // A silent instrument is named with the query it did not answer.
+        QTest::newRow("Z tcp silent") << QStringList{"--model", "DS1000Z", "--fault", "silence", "--fault-after", "2"} << false
+                                      << "Pas de réponse de l'oscilloscope à « :CHAN1:DISP? » en 800 ms" << 0;
+        QTest::newRow("E usb silent") << QStringList{"--model", "DS1000E", "--fault", "silence", "--fault-after", "2"} << true
+                                      << "Pas de réponse de l'oscilloscope à « :CHAN1:DISP? » en 800 ms" << 0;
+        QTest::newRow("SDS tcp silent") << QStringList{"--model", "SDS1000X-E", "--fault", "silence", "--fault-after", "2"} << false
+                                        << "Pas de réponse de l'oscilloscope à « C1:TRA? » en 800 ms" << 0;
     }
     void mauvaisBlocs()
     {
@@ -369,22 +401,48 @@ private slots:
         QString message;
         try {
             rigol->QueryWave(1);
+            message = QStringLiteral("accepté : %1 octets").arg(rigol->NbrePointsRigol);
         } catch (const EserieError &e) {
             message = e.message();
         }
         QVERIFY2(message.startsWith(debutMessage), qPrintable(message));
+        QCOMPARE(message.count(QStringLiteral("voie CH1")), debutMessage.startsWith("Pas de réponse") ? 0 : 1);
         QVERIFY(rigol->NbrePointsRigol <= gardes);
         QVERIFY(rigol->NbrePointsRigol >= gardes - 16);   // a dropped link may lose its last chunk
+        // Whatever is left of the bad reply does not answer the next query.
+        if (!args.contains("drop") && !args.contains("silence"))
+            QCOMPARE(rigol->Query("*OPC?"), QByteArray("1"));
     }
 
-    // A Rigol reply with count digits that are no number is a raw reply: kept as it came.
-    void enteteRigolInvalide()
+    // A reply that comes after its time-out (held back until the next query) is not taken
+    // for the reply to that query: the socket reconnects, the USB device is cleared.
+    void repliqueTardive_data()
     {
-        QVERIFY(branche({"--model", "DS1000Z", "--fault", "baddigits"}, false));
-        rigol->QueryWave(1);
-        QCOMPARE(rigol->NbrePointsRigol, 11 + 1200 + 1);
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(rigol->donnees(1)), 4), QByteArray("#9AB"));
+        QTest::addColumn<QString>("modele");
+        QTest::addColumn<bool>("usb");
+        QTest::newRow("DS1000Z tcp") << "DS1000Z" << false;
+        QTest::newRow("SDS tcp") << "SDS1000X-E" << false;
+        QTest::newRow("DS1000E usb") << "DS1000E" << true;
+        QTest::newRow("SDS visa usb") << "SDS1000X-E" << true;
     }
+    void repliqueTardive()
+    {
+        QFETCH(QString, modele);
+        QFETCH(bool, usb);
+        visa->setDelai(500);
+        setDelaiUSB(500);
+        QVERIFY(branche({"--model", modele, "--fault", "held", "--fault-after", "2"}, usb));
+        QCOMPARE(rigol->Query("*OPC?"), QByteArray());   // late
+        const QByteArray idn = rigol->Query("*IDN?");
+        QVERIFY2(idn.toUpper().contains(modele == "SDS1000X-E" ? "SIGLENT" : "RIGOL"), idn.constData());
+        QCOMPARE(rigol->Query("*OPC?"), QByteArray("1"));
+        // The waveform read after it is the fault-free one.
+        if (!rigol->dialecteSiglent())
+            rigol->litBaseDeTemps();
+        rigol->QueryWave(1);
+        QVERIFY(rigol->NbrePointsRigol > 0);
+    }
+
 
     // An inactive channel is only marked so; its old bytes stay.
     void voieEteinte()
