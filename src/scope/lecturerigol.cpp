@@ -44,7 +44,9 @@ void litVoies(TRigol &rigol, IVueLectureRigol *vue, TResultatLectureRigol &r)
             r.nbreLus[v] = rigol.NbrePointsRigol;
         // One capture: both channels hold as many samples, or one of them is not what was sent.
         if (v == 2 && r.actif[1] && r.actif[2] && r.nbreLus[1] != r.nbreLus[2]) {
+            // Which one is right cannot be told, and CH2's read has set the time step.
             r.voieEchouee = 2;
+            r.nbreLus[1] = r.nbreLus[2] = 0;
             throw EserieError(QStringLiteral("Les voies CH1 et CH2 n'ont pas le même nombre d'échantillons "
                                              "(%1 et %2) : lecture refusée")
                                   .arg(r.nbreLus[1]).arg(r.nbreLus[2]));
