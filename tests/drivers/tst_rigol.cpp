@@ -624,6 +624,33 @@ private slots:
         QVERIFY(rigol->NbrePointsRigol > 0);
     }
 
+    // The families driven over USB and VISA, from the maker and model fields.
+    void familles_data()
+    {
+        QTest::addColumn<QByteArray>("idn");
+        QTest::addColumn<int>("famille");
+        const int e = int(TFamillePilotee::RigolDS1000E), z = int(TFamillePilotee::RigolDS1000Z),
+                  x = int(TFamillePilotee::SiglentSDS1000XE), aucune = int(TFamillePilotee::Aucune);
+        QTest::newRow("DS1102E") << QByteArray("RIGOL TECHNOLOGIES,DS1102E,DS1EB104702974,00.04.01.00.02") << e;
+        QTest::newRow("DS1052D") << QByteArray("RIGOL TECHNOLOGIES,DS1052D,DS1ED0000001,00.04.02") << e;
+        QTest::newRow("DS1104Z Plus") << QByteArray("RIGOL TECHNOLOGIES,DS1104Z Plus,DS1ZC000000001,00.04.04.SP4") << z;
+        QTest::newRow("MSO1104Z-S") << QByteArray("RIGOL TECHNOLOGIES,MSO1104Z-S,DS1ZD0000001,00.04.04") << z;
+        QTest::newRow("DS1202Z-E") << QByteArray("RIGOL TECHNOLOGIES,DS1202Z-E,DS1ZE0000001,00.06.01") << z;
+        QTest::newRow("SDS1202X-E") << QByteArray("Siglent Technologies,SDS1202X-E,SDSMMEBD2R1234,8.2.6.1.37R4") << x;
+        QTest::newRow("SDS1104X-E short maker") << QByteArray("SIGLENT,SDS1104X-E,SDSMMFCX1234,8.2.6.1.37R9\n") << x;
+        QTest::newRow("Keysight") << QByteArray("KEYSIGHT TECHNOLOGIES,DSO-X 1204G,CN12345678,02.50.2019") << aucune;
+        QTest::newRow("Rigol of another family") << QByteArray("RIGOL TECHNOLOGIES,DS2072A,DS2D0000001,00.03.06") << aucune;
+        QTest::newRow("Siglent of another family") << QByteArray("Siglent Technologies,SDS2104X Plus,SDS2X001,1.3.9") << aucune;
+        QTest::newRow("Rigol model under another maker") << QByteArray("ACME,DS1102E,1,1") << aucune;
+        QTest::newRow("maker alone") << QByteArray("RIGOL TECHNOLOGIES") << aucune;
+        QTest::newRow("empty") << QByteArray() << aucune;
+    }
+    void familles()
+    {
+        QFETCH(QByteArray, idn);
+        QTEST(int(FamilleIdentite(idn)), "famille");
+    }
+
     // The two searches of the instrument detection, on the program's objects.
     void recherches()
     {
