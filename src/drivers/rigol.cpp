@@ -350,6 +350,9 @@ void verifie(const TCollecteur &c, int n, const QString &perte, qint64 annonceMa
         echec(QStringLiteral("Bloc de données refusé sur la voie %1 : %2 octets annoncés, plus que la mémoire "
                              "de l'oscilloscope n'en contient (%3 au plus)")
                   .arg(voie).arg(c.annonce()).arg(annonceMax) + suite);
+    if (c.enteteInvalide() && c.entete().isEmpty())
+        echec(QStringLiteral("Pas de bloc de données sur la voie %1 : aucun « # » dans les %2 premiers octets de la réponse")
+                  .arg(voie).arg(TCollecteur::PrefixeMax) + suite);
     if (c.enteteInvalide() || c.enteteCoupe())
         echec(QStringLiteral("En-tête du bloc de données illisible sur la voie %1 : « %2 » au lieu de « # », "
                              "un chiffre et le nombre d'octets")

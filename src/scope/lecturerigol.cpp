@@ -24,7 +24,11 @@ void litVoies(TRigol &rigol, IVueLectureRigol *vue, TResultatLectureRigol &r)
 {
     bool xy = false;
     if (!rigol.dialecteSiglent()) {
-        xy = rigol.QueryExige(":TIM:FORM?").contains("XY");
+        // Not every Rigol knows ":TIM:FORM?": no reply reads as YT, unless the link has gone.
+        const QByteArray forme = rigol.Query(":TIM:FORM?");
+        if (forme.isEmpty())
+            rigol.verifieLiaison();
+        xy = forme.contains("XY");
         if (rigol.QueryExige(":TIM:MODE?").contains("DEL"))
             throw EserieError(QStringLiteral("Acquisition impossible en mode delayed"));
         if (xy) {

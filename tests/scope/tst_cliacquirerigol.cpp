@@ -269,7 +269,7 @@ private slots:
             {"Z count short", z + QStringList{"--fault", "badcount=-20"}, "Bloc de données plus long qu'annoncé sur la voie CH1 : 1180 octets annoncés"},
             {"Siglent count long", x + QStringList{"--fault", "badcount=20"}, "Bloc de données incomplet sur la voie CH1 : "},
             {"Z count beyond memory", z + QStringList{"--fault", "badcount=99999999"}, "Bloc de données refusé sur la voie CH1 : 100001199 octets annoncés"},
-            {"Z silent", z + QStringList{"--fault", "silence", "--fault-after", "2"}, "Pas de réponse de l'oscilloscope à « :TIM:FORM? »"},
+            {"Z silent", z + QStringList{"--fault", "silence", "--fault-after", "2"}, "Pas de réponse de l'oscilloscope à « :TIM:MODE? »"},
             {"Siglent silent", x + QStringList{"--fault", "silence", "--fault-after", "2"}, "Pas de réponse de l'oscilloscope à « C1:TRA? »"},
             {"Z late time base", z + QStringList{"--fault", "held", "--fault-after", "4"}, "Pas de réponse de l'oscilloscope à « :TIM:SCAL? »"},
             {"Siglent late scale", x + QStringList{"--fault", "held", "--fault-after", "3"}, "Pas de réponse de l'oscilloscope à « C1:VDIV? »"},
