@@ -1,5 +1,6 @@
 // The Rigol command object: reply readers, opening rules, waveforms in both dialects and
 // over both transports, the storage limit, bad blocks, and the phase between channels.
+#include "drivers/blocrigol.h"
 #include "drivers/pilotes.h"
 #include "drivers/rigol.h"
 #include "drivers/usbtmc.h"
@@ -622,6 +623,51 @@ private slots:
         rigol->QueryWave(1);
         QVERIFY(rigol->getActive(1));
         QVERIFY(rigol->NbrePointsRigol > 0);
+    }
+
+    // The reply reader on chosen bytes: what it keeps, and when it refuses.
+    void collecteur_data()
+    {
+        QTest::addColumn<bool>("siglent");
+        QTest::addColumn<QByteArray>("octets");
+        QTest::addColumn<int>("stockes");
+        QTest::addColumn<bool>("complet");
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<int>("surplus");
+        QTest::newRow("Rigol block and its LF") << false << QByteArray("#13abc\n") << 3 << true << false << 0;
+        QTest::newRow("Rigol block, bytes after it") << false << QByteArray("#13abcde\n") << 3 << true << false << 2;
+        QTest::newRow("Rigol raw record") << false << QByteArray("xyz") << 3 << false << false << 0;
+        QTest::newRow("Rigol raw record opening on the code of #") << false << QByteArray("#xyz") << 4 << false << false << 0;
+        QTest::newRow("Rigol raw record of a lone #") << false << QByteArray("#") << 1 << false << false << 0;
+        QTest::newRow("Rigol count digits of letters") << false << QByteArray("#2AB12") << 0 << false << true << 0;
+        QTest::newRow("Rigol indefinite length") << false << QByteArray("#0abc") << 0 << false << true << 0;
+        QTest::newRow("Rigol count beyond memory") << false << QByteArray("#9999999999abc") << 0 << false << true << 0;
+        QTest::newRow("Siglent header skipped, two LF") << true << QByteArray("C1:WF DAT2,#12ab\n\n") << 2 << true << false << 0;
+        QTest::newRow("Siglent without block") << true << QByteArray(100, 'z') << 0 << false << true << 0;
+        QTest::newRow("Siglent count digits of letters") << true << QByteArray("C1:WF DAT2,#9ABCDEFGHI") << 0 << false << true << 0;
+    }
+    void collecteur()
+    {
+        QFETCH(bool, siglent);
+        QFETCH(QByteArray, octets);
+        std::array<quint8, 16> tampon{};
+        TCollecteur c(siglent ? TCollecteur::Dialecte::Siglent : TCollecteur::Dialecte::Rigol, tampon.data(),
+                      int(tampon.size()), 1000);
+        // Fed one byte at a time and whole: the same outcome.
+        for (const char b : octets)
+            c.ajoute(&b, 1);
+        c.termine();
+        QTEST(c.stockes(), "stockes");
+        QTEST(c.complet(), "complet");
+        QTEST(c.refuse(), "refuse");
+        QTEST(int(c.surplus()), "surplus");
+        std::array<quint8, 16> tampon2{};
+        TCollecteur d(siglent ? TCollecteur::Dialecte::Siglent : TCollecteur::Dialecte::Rigol, tampon2.data(),
+                      int(tampon2.size()), 1000);
+        d.ajoute(octets.constData(), octets.size());
+        d.termine();
+        QCOMPARE(d.stockes(), c.stockes());
+        QVERIFY(tampon == tampon2);
     }
 
     // The families driven over USB and VISA, from the maker and model fields.
