@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Mostly small buffers, so that the limit is reached; sometimes the driver's own.
     const int capacite = data[1] == 0xff ? 32768 : data[1];
     std::vector<quint8> tampon(static_cast<size_t>(capacite));
-    TCollecteur c(DIALECTE, tampon.data(), capacite);
+    TCollecteur c(DIALECTE, tampon.data(), capacite, 999999999 / 2);
     const char *p = reinterpret_cast<const char *>(data + 2);
     const qsizetype n = qsizetype(size - 2);
     bool complet = false;
@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
     if (c.complet() && c.avecEntete() && c.recus() != c.annonce())
         __builtin_trap();
-    if (c.enteteInvalide() && (c.stockes() != 0 || DIALECTE != TCollecteur::Dialecte::Siglent))
+    // A header that cannot be read, or a count beyond the instrument, gives no sample.
+    if (c.refuse() && c.stockes() != 0)
         __builtin_trap();
     if (DIALECTE == TCollecteur::Dialecte::Rigol && !c.avecEntete()) {
         // A reply that announces a definite-length block ("#" and a digit from 1 to 9) is a
@@ -40,9 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const bool bloc = n >= 2 && p[0] == '#' && p[1] >= '1' && p[1] <= '9';
         if (bloc && c.stockes() != 0)
             __builtin_trap();
-        // A raw reply (a model that sends no header) is never lost: every byte counts.
-        if ((n == 0 || p[0] != '#') && c.recus() != n)
-            __builtin_trap();
     }
+    if (c.annonceRefusee() && c.annonce() <= 999999999 / 2)   // the reader's bound here
+        __builtin_trap();
+    // A raw Rigol record (no header begun) keeps every byte.
+    if (DIALECTE == TCollecteur::Dialecte::Rigol && !c.avecEntete() && !c.refuse() && !c.enteteCoupe()
+        && c.recus() != n)
+        __builtin_trap();
+    // After the announced bytes, everything is counted: line ends or surplus.
+    if (c.complet() && c.surplus() > c.apres())
+        __builtin_trap();
     return 0;
 }

@@ -45,7 +45,9 @@ const char *kUsage =
     "  --idn TEXT          identification reply\n"
     "  --serial S          USB serial number\n"
     "  --fault F           truncate | badcount[=D] | baddigits | drop (waveforms),\n"
-    "                      silence | late=MS (every reply); repeatable, comma-separated\n"
+    "                      silence | late=MS (every reply), held (the reply to the K-th\n"
+    "                      query comes just before the next reply); repeatable,\n"
+    "                      comma-separated\n"
     "  --fault-after K     faults from the K-th waveform (or query) on (default 1)\n"
     "  --echo-log FILE     append every received command line to FILE\n"
     "  --help              this help\n";

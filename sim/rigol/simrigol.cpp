@@ -12,6 +12,7 @@ bool SimRigolDefauts::ajoute(const QString &nom, const QString &valeur)
     if (nom == "truncate" && valeur.isEmpty()) { tronque = true; return true; }
     if (nom == "baddigits" && valeur.isEmpty()) { chiffresFaux = true; return true; }
     if (nom == "drop" && valeur.isEmpty()) { coupure = true; return true; }
+    if (nom == "held" && valeur.isEmpty()) { retenue = true; return true; }
     if (nom == "badcount") {
         bool ok = true;
         const qint64 d = valeur.isEmpty() ? -10 : valeur.toLongLong(&ok);

@@ -23,9 +23,10 @@ struct SimRigolDefauts {
     qint64 ecartCompte = 0;
     bool chiffresFaux = false; // the header's count digits are letters
     bool coupure = false;      // the connection is dropped in the middle of the data
+    bool retenue = false;      // the reply to query `apres` comes just before the next reply
     int apres = 1;             // first waveform reply (1-based) the faults apply to
 
-    // "truncate", "badcount=D", "baddigits", "drop"; false for another name.
+    // "truncate", "badcount=D", "baddigits", "drop", "held"; false for another name.
     bool ajoute(const QString &nom, const QString &valeur);
 };
 

@@ -72,10 +72,21 @@ QByteArray SimRigolCoeur::execute(const QByteArray &message, int *delaiMs, qint6
             model.verrou = true;
         model.couperApres = -1;
         const qsizetype base = sortie.size();
+        QByteArray ici;
         for (const SimReply &r : engine.processLine(ligne)) {
-            sortie += r.bytes;
+            ici += r.bytes;
             *delaiMs = std::max(*delaiMs, r.delayMs);
         }
+        if (model.defauts.retenue && !retenueFaite && !ici.isEmpty() && engine.queryCount() >= model.defauts.apres) {
+            // This reply comes late: just before the reply to the next query.
+            retenue = ici;
+            retenueFaite = true;
+            ici.clear();
+        } else if (!ici.isEmpty() && !retenue.isEmpty()) {
+            ici.prepend(retenue);
+            retenue.clear();
+        }
+        sortie += ici;
         if (model.couperApres >= 0 && *coupure < 0)
             *coupure = base + model.couperApres;
     }
@@ -103,6 +114,7 @@ void SimServeurTCP::nouveauClient()
     while (QTcpSocket *s = serveur_.nextPendingConnection()) {
         s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto tampon = std::make_shared<QByteArray>();
+        coeur_.retenue.clear();   // what an earlier connection had to send is lost with it
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         connect(s, &QTcpSocket::readyRead, s, [this, s, tampon] {
             *tampon += s->readAll();
@@ -285,6 +297,7 @@ void SimUsbtmc::traite()
             // Device clear.
             entree_.remove(0, TailleEntete);
             reponse_.clear();
+            coeur_.retenue.clear();
             message_.clear();
             demande_ = false;
             coupure_ = -1;

@@ -26,6 +26,10 @@ public:
     SimEngine &engine;
     SimRigolModel &model;
     QFile echo;
+    // The reply held back by the "held" fault, sent before the next reply; dropped by a new
+    // connection or a device clear.
+    QByteArray retenue;
+    bool retenueFaite = false;
 };
 
 class SimServeurTCP : public QObject {

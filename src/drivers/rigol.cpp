@@ -5,6 +5,7 @@
 #include "drivers/visa.h"
 #include "link/echange.h"
 #include "link/parsenumber.h"
+#include "link/ticktimer.h"
 #include "measure/unites.h"
 
 #include <QLocale>
@@ -62,8 +63,10 @@ void TRigol::Query(const QByteArray &SCPI, QByteArray &reponse)
         return;
     char tampon[TailleReponseUSB];
     int longueur = 0;
-    if (ReadUSB(0, &longueur, tampon, TailleReponseUSB) == 0)
+    if (ReadUSB(0, &longueur, tampon, TailleReponseUSB) == 0) {
+        horsPas();   // a reply still to come must not answer the next query
         return;
+    }
     reponse = QByteArray(tampon, std::clamp(longueur, 0, TailleReponseUSB));
     if (reponse.endsWith('\n'))
         reponse.chop(1);
@@ -156,6 +159,55 @@ double TRigol::QueryFloat(const QByteArray &SCPI) { return LitNombreRigol(Query(
 
 double TRigol::QueryFloatSiglent(const QByteArray &SCPI) { return LitNombreSiglent(Query(SCPI)); }
 
+namespace {
+
+QString cite(const QByteArray &texte)
+{
+    QByteArray t = texte.left(40);
+    for (char &c : t)
+        if (quint8(c) < 32 || quint8(c) > 126)
+            c = '?';
+    return QStringLiteral("« ") + QString::fromLatin1(t) + (texte.size() > 40 ? QStringLiteral("… »") : QStringLiteral(" »"));
+}
+
+} // namespace
+
+int TRigol::delai() const { return isVisa ? visa_.delai() : DelaiUSB(); }
+
+void TRigol::horsPas()
+{
+    if (isVisa)
+        visa_.horsPas();
+    else if (FnumDevice > 0)
+        EffaceUSB(0);
+}
+
+QByteArray TRigol::QueryExige(const QByteArray &SCPI)
+{
+    const QByteArray r = Query(SCPI);
+    if (!r.isEmpty())
+        return r;
+    verifieLiaison();
+    echec(QStringLiteral("Pas de réponse de l'oscilloscope à %1 en %2 ms : vérifier qu'il est allumé et libre "
+                         "(pas de menu ouvert), puis recommencer")
+              .arg(cite(SCPI)).arg(delai()));
+}
+
+double TRigol::nombreExige(const QByteArray &SCPI)
+{
+    const QByteArray r = QueryExige(SCPI);
+    const double v = dialecteSiglent() ? LitNombreSiglent(r) : LitNombreRigol(r);
+    if (std::isnan(v))
+        echec(QStringLiteral("Réponse illisible de l'oscilloscope à %1 : %2").arg(cite(SCPI), cite(r)));
+    return v;
+}
+
+bool TRigol::booleenExige(const QByteArray &SCPI)
+{
+    const QByteArray r = QueryExige(SCPI);
+    return r.contains("ON") || r.contains('1');
+}
+
 void TRigol::waitOPC() { Query("*OPC?"); }
 
 void TRigol::unLock() { Ecrit(":KEY:LOCK DISABLE"); }
@@ -164,6 +216,17 @@ void TRigol::getBaseDeTemps()
 {
     Fdeltat = QueryFloat(":TIM:SCAL?");
     Forigine[0] = QueryFloat(":TIM:OFFS?") - 6 * Fdeltat;
+}
+
+void TRigol::litBaseDeTemps()
+{
+    Fdeltat = NaN();
+    const double d = nombreExige(":TIM:SCAL?");
+    if (!(d > 0))
+        echec(QStringLiteral("Base de temps impossible lue sur l'oscilloscope (:TIM:SCAL? donne %1)").arg(d));
+    const double o = nombreExige(":TIM:OFFS?");
+    Fdeltat = d;
+    Forigine[0] = o - 6 * Fdeltat;
 }
 
 // ---- Waveforms -------------------------------------------------------------------------
@@ -182,6 +245,8 @@ void TRigol::QueryWave(int voie)
         if (!isVisa && !perte().isEmpty()) {
             FnumDevice = 0;
             FermeUSB();
+        } else {
+            horsPas();   // the rest of the reply may still come
         }
         throw;
     }
@@ -205,12 +270,32 @@ void TRigol::verifieLiaison()
 
 namespace {
 
-// Reads the chunks of one waveform reply into the collector.
-// USB: until a chunk is short or ends the instrument's message. VISA: until the block is
-// complete, the message ends (USB resources), or nothing comes: the session's time-out
-// before the first byte, SilenceFinMs after it on a socket.
-void litReponse(TRigolVisa &visa, bool parVisa, TCollecteur &c)
+// The longest record without header.
+constexpr qint64 LongueurBruteMax = *std::max_element(TRigol::LongueursBrutes.begin(), TRigol::LongueursBrutes.end());
+
+// Whether the reader has all it needs: the block and its line ends, or a refusal.
+bool fini(const TCollecteur &c, TCollecteur::Dialecte d)
 {
+    if (c.refuse() || c.surplus() > 0 || (!c.avecEntete() && c.recus() > LongueurBruteMax))
+        return true;
+    // After the block: one line feed from a Rigol, two from a Siglent.
+    return c.complet() && c.apres() >= (d == TCollecteur::Dialecte::Siglent ? 2 : 1);
+}
+
+// Reads the chunks of one waveform reply into the collector.
+// USB: until the instrument ends its message, a chunk is short, or nothing comes. VISA:
+// until the message ends (USB resources), the block and its line ends are there, or
+// nothing comes: the session's time-out before the first byte, SilenceFinMs after it on a
+// socket. In every case the whole read ends by the time-out plus what the count announced
+// (or the longest record without header) needs at DebitMinOctetsS: a trickle of bytes
+// cannot hold it for ever.
+void litReponse(TRigolVisa &visa, bool parVisa, TCollecteur &c, TCollecteur::Dialecte d, int delaiMs)
+{
+    const qint64 debut = TickClock::msecs();
+    const auto echue = [&] {
+        const qint64 n = c.avecEntete() ? c.annonce() : LongueurBruteMax;
+        return TickClock::msecs() > debut + delaiMs + n * 1000 / TRigol::DebitMinOctetsS;
+    };
     if (!parVisa) {
         char morceau[TRigol::TailleMorceauUSB];
         for (;;) {
@@ -219,7 +304,8 @@ void litReponse(TRigolVisa &visa, bool parVisa, TCollecteur &c)
             if (ReadUSB(0, &n, morceau, TRigol::TailleMorceauUSB, &fin) == 0 || n <= 0)
                 break;
             c.ajoute(morceau, std::min(n, TRigol::TailleMorceauUSB));
-            if (c.complet() || fin || n < TRigol::TailleMorceauUSB)
+            if (fin || n < TRigol::TailleMorceauUSB || c.refuse() || c.surplus() > 0 || echue()
+                || (!c.avecEntete() && c.recus() > LongueurBruteMax))
                 break;
         }
         c.termine();
@@ -236,7 +322,7 @@ void litReponse(TRigolVisa &visa, bool parVisa, TCollecteur &c)
             break;
         commence = true;
         c.ajoute(morceau.constData(), morceau.size());
-        if (c.complet() || c.enteteInvalide() || fin)
+        if (fin || fini(c, d) || echue())
             break;
     }
     c.termine();
@@ -244,18 +330,61 @@ void litReponse(TRigolVisa &visa, bool parVisa, TCollecteur &c)
 
 QString nomVoie(int n) { return QStringLiteral("CH%1").arg(n); }
 
+QString octetsVus(const QByteArray &b)
+{
+    QString t;
+    for (char c : b)
+        t += quint8(c) >= 32 && quint8(c) < 127 ? QString(QLatin1Char(c)) : QStringLiteral("\\x%1").arg(quint8(c), 2, 16, QLatin1Char('0'));
+    return t;
+}
+
 // Reports what went wrong with a reply, once the bytes that came are stored; perte, when
-// not empty, tells that the link went with it.
-void verifie(const TCollecteur &c, int n, const QString &perte)
+// not empty, tells that the link went with it. A block must be what it announced: its
+// bytes all there and nothing else after them; a record without header one of the
+// lengths the instrument sends.
+void verifie(const TCollecteur &c, int n, const QString &perte, qint64 annonceMax)
 {
     const QString suite = perte.isEmpty() ? QString() : QStringLiteral(". ") + perte;
-    if (c.enteteInvalide())
-        echec(QStringLiteral("En-tête du bloc de données illisible sur la voie %1").arg(nomVoie(n)) + suite);
+    const QString voie = nomVoie(n);
+    if (c.annonceRefusee())
+        echec(QStringLiteral("Bloc de données refusé sur la voie %1 : %2 octets annoncés, plus que la mémoire "
+                             "de l'oscilloscope n'en contient (%3 au plus)")
+                  .arg(voie).arg(c.annonce()).arg(annonceMax) + suite);
+    if (c.enteteInvalide() && c.entete().isEmpty())
+        echec(QStringLiteral("Pas de bloc de données sur la voie %1 : aucun « # » dans les %2 premiers octets de la réponse")
+                  .arg(voie).arg(TCollecteur::PrefixeMax) + suite);
+    if (c.enteteInvalide() || c.enteteCoupe())
+        echec(QStringLiteral("En-tête du bloc de données illisible sur la voie %1 : « %2 » au lieu de « # », "
+                             "un chiffre et le nombre d'octets")
+                  .arg(voie, octetsVus(c.entete())) + suite);
+    if (c.stockes() == 0 && c.recus() == 0 && c.apres() == 0 && c.enteteAttendu() && perte.isEmpty())
+        echec(QStringLiteral("Aucune donnée reçue de l'oscilloscope sur la voie %1 : pas de réponse à la "
+                             "demande de la courbe dans le délai")
+                  .arg(voie));
     if (c.stockes() == 0)
-        echec(QStringLiteral("Aucune donnée reçue de l'oscilloscope sur la voie %1").arg(nomVoie(n)) + suite);
+        echec(QStringLiteral("Aucune donnée reçue de l'oscilloscope sur la voie %1").arg(voie) + suite);
     if (c.avecEntete() && c.recus() < c.annonce())
         echec(QStringLiteral("Bloc de données incomplet sur la voie %1 : %2 octets reçus sur %3 annoncés")
-                  .arg(nomVoie(n)).arg(c.recus()).arg(c.annonce()) + suite);
+                  .arg(voie).arg(c.recus()).arg(c.annonce()) + suite);
+    if (c.avecEntete() && c.surplus() > 0)
+        echec(QStringLiteral("Bloc de données plus long qu'annoncé sur la voie %1 : %2 octets annoncés, "
+                             "au moins %3 de plus reçus")
+                  .arg(voie).arg(c.annonce()).arg(c.surplus()) + suite);
+    if (!c.avecEntete()) {
+        const auto &l = TRigol::LongueursBrutes;
+        if (std::find(l.begin(), l.end(), c.recus()) == l.end()) {
+            const auto p = std::upper_bound(l.begin(), l.end(), c.recus());
+            if (p != l.end())
+                echec(QStringLiteral("Bloc de données incomplet sur la voie %1 : %2 octets reçus sans en-tête, "
+                                     "%3 attendus")
+                          .arg(voie).arg(c.recus()).arg(*p) + suite);
+            echec(QStringLiteral("Bloc de données de longueur inattendue sur la voie %1 : plus de %2 octets reçus "
+                                 "sans en-tête")
+                      .arg(voie).arg(c.recus() > LongueurBruteMax ? LongueurBruteMax : c.recus()) + suite);
+        }
+    }
+    if (!perte.isEmpty())
+        echec(perte);
 }
 
 } // namespace
@@ -273,13 +402,18 @@ QString TRigol::perte() const
 void TRigol::litVoieRigol(int n)
 {
     const QByteArray prefixe = ":CHAN" + QByteArray::number(n) + ":";
-    Factive[n] = QueryBool(prefixe + "DISP?");
+    Factive[n] = booleenExige(prefixe + "DISP?");
     if (!Factive[n])
         return;
-    Fincrement[n] = -QueryFloat(prefixe + "SCAL?") / 25;
+    if (!(Fdeltat > 0))
+        litBaseDeTemps();
+    const double echelle = nombreExige(prefixe + "SCAL?");
+    if (!(echelle > 0))
+        echec(QStringLiteral("Calibre impossible lu sur la voie %1 (%2 V/div)").arg(nomVoie(n)).arg(echelle));
+    Fincrement[n] = -echelle / 25;
     Freference[n] = 125;
-    Forigine[n] = -QueryFloat(prefixe + "OFFS?");
-    if (QueryBool(prefixe + "INV?"))
+    Forigine[n] = -nombreExige(prefixe + "OFFS?");
+    if (booleenExige(prefixe + "INV?"))
         Forigine[n] = -Forigine[n];
     const QByteArray commande = ":WAV:DATA? CHAN" + QByteArray::number(n);
     if (Ecrit(commande) == 0)
@@ -291,35 +425,39 @@ void TRigol::litVoieRigol(int n)
         if (demande == 0)
             echec(QStringLiteral("Demande de données non transmise à l'oscilloscope (voie %1)").arg(nomVoie(n)));
     }
-    TCollecteur c(TCollecteur::Dialecte::Rigol, data[size_t(n)].data(), NbreMaxOctets);
-    litReponse(visa_, isVisa, c);
+    TCollecteur c(TCollecteur::Dialecte::Rigol, data[size_t(n)].data(), NbreMaxOctets, AnnonceMaxRigol);
+    litReponse(visa_, isVisa, c, TCollecteur::Dialecte::Rigol, delai());
     NbrePointsRigol = c.stockes();
+    verifie(c, n, perte(), AnnonceMaxRigol);
     // The record spans 12 divisions whatever part of it was kept.
-    const qint64 total = c.avecEntete() ? c.annonce() : c.recus();
-    if (total > 0)
-        Fincrement[0] = Fdeltat * 12 / double(total);
-    verifie(c, n, perte());
+    Fincrement[0] = Fdeltat * 12 / double(c.recus());
 }
 
 void TRigol::litVoieSiglent(int n)
 {
     const QByteArray prefixe = "C" + QByteArray::number(n) + ":";
-    Factive[n] = QueryBool(prefixe + "TRA?");
+    Factive[n] = booleenExige(prefixe + "TRA?");
     if (!Factive[n])
         return;
-    Fincrement[n] = QueryFloatSiglent(prefixe + "VDIV?") / 25;
-    Forigine[n] = -QueryFloatSiglent(prefixe + "OFST?");
-    Forigine[0] = QueryFloatSiglent("TRDL?");
-    Fincrement[0] = 1 / QueryFloatSiglent("SARA?");
-    if (QueryBool(prefixe + "INVS?"))
+    const double echelle = nombreExige(prefixe + "VDIV?");
+    if (!(echelle > 0))
+        echec(QStringLiteral("Calibre impossible lu sur la voie %1 (%2 V/div)").arg(nomVoie(n)).arg(echelle));
+    Fincrement[n] = echelle / 25;
+    Forigine[n] = -nombreExige(prefixe + "OFST?");
+    Forigine[0] = nombreExige("TRDL?");
+    const double sara = nombreExige("SARA?");
+    if (!(sara > 0))
+        echec(QStringLiteral("Fréquence d'échantillonnage impossible lue sur l'oscilloscope (SARA? donne %1)").arg(sara));
+    Fincrement[0] = 1 / sara;
+    if (booleenExige(prefixe + "INVS?"))
         Forigine[n] = -Forigine[n];
     const QByteArray commande = prefixe + "WF? DAT2";
     if (Ecrit(commande) == 0)
         echec(QStringLiteral("Commande non transmise à l'oscilloscope : ") + QString::fromLatin1(commande));
-    TCollecteur c(TCollecteur::Dialecte::Siglent, data[size_t(n)].data(), NbreMaxOctets);
-    litReponse(visa_, true, c);
+    TCollecteur c(TCollecteur::Dialecte::Siglent, data[size_t(n)].data(), NbreMaxOctets, AnnonceMaxSiglent);
+    litReponse(visa_, true, c, TCollecteur::Dialecte::Siglent, delai());
     NbrePointsRigol = c.stockes();
-    verifie(c, n, perte());
+    verifie(c, n, perte(), AnnonceMaxSiglent);
 }
 
 // ---- Samples ---------------------------------------------------------------------------
@@ -377,6 +515,7 @@ void TRigol::setOpen(bool ouvrir)
             return;
         Fsequence = 0;
         Fident.clear();
+        FidentComplete.clear();
         FnumDevice = GetDeviceNum();
         if (FnumDevice == 0)
             return;
@@ -388,12 +527,21 @@ void TRigol::setOpen(bool ouvrir)
             FermeUSB();
             return;
         }
+        FidentComplete = idn;
         Fident = RaccourcitIdent(idn);
     } else {
         if (FnumDevice == 0)
             return;
         unLock();
     }
+}
+
+void TRigol::fermeUSB()
+{
+    if (FnumDevice == 0)
+        return;
+    FnumDevice = 0;
+    FermeUSB();
 }
 
 // ---- Period and phase ------------------------------------------------------------------

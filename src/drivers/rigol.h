@@ -31,6 +31,17 @@ public:
     static constexpr int TailleReponseUSB = 52;
     // Size of a USB waveform chunk.
     static constexpr int TailleMorceauUSB = 1024;
+    // Most bytes one waveform reply may announce: the deepest memory of the families the
+    // program drives (DS1000Z 24 Mpts, SDS1000X-E 14 Mpts). A larger count is refused at
+    // once, without waiting for its bytes.
+    static constexpr qint64 AnnonceMaxRigol = 24000000;
+    static constexpr qint64 AnnonceMaxSiglent = 14000000;
+    // The lengths of a record sent without header (DS1000E): the screen's 600 points, or
+    // the memory read when stopped (1200 in peak detect, 8k or 16k, 512k or 1M long memory).
+    static constexpr std::array<int, 6> LongueursBrutes = {600, 1200, 8192, 16384, 524288, 1048576};
+    // The slowest transfer a waveform read allows for: with the session's time-out, it bounds
+    // the whole read by the count announced (or the longest record without header).
+    static constexpr int DebitMinOctetsS = 100000;
 
     explicit TRigol(TRigolVisa &visa);
 
@@ -45,12 +56,20 @@ public:
     double QueryFloat(const QByteArray &SCPI);
     // A number in the Siglent reply style ("5.00E-01V", "1.00GSa/s"); NaN on failure.
     double QueryFloatSiglent(const QByteArray &SCPI);
+    // The same for a read that needs the reply: throws EserieError (French message naming
+    // the command) when nothing came in time, the link was lost, or the reply is no
+    // boolean or no finite number in the dialect's style.
+    QByteArray QueryExige(const QByteArray &SCPI);
+    double nombreExige(const QByteArray &SCPI);
+    bool booleenExige(const QByteArray &SCPI);
     // "*OPC?", reply ignored.
     void waitOPC();
     // Gives the front panel back: ":KEY:LOCK DISABLE".
     void unLock();
     // Time base: per division into Fdeltat, time of sample 0 into origine(0).
     void getBaseDeTemps();
+    // The same, for the waveform read: throws when the time base is not a positive number.
+    void litBaseDeTemps();
     // Reads channel 1 or 2 in the dialect of the instrument. An inactive channel is only
     // marked so. Throws EserieError (French message) when the waveform could not be read:
     // command not sent, no byte received, block incomplete or its header unreadable, the
@@ -80,6 +99,10 @@ public:
     void setOpen(bool ouvrir);
     // Identification of the USB instrument (maker and model).
     const QByteArray &ident() const { return Fident; }
+    // The USB instrument's whole reply to "*IDN?".
+    const QByteArray &identComplete() const { return FidentComplete; }
+    // Closes the USB link (an instrument the program does not drive): open reads false.
+    void fermeUSB();
     int nombreUSB() const { return FnumDevice; }
     int sequence() const { return Fsequence; }
 
@@ -116,6 +139,11 @@ protected:
     void litVoieSiglent(int n);
     // The lost-link message when the link went during the last transfer, else empty.
     QString perte() const;
+    // After a reply that did not come whole or in time: the next command must not meet its
+    // rest (the session reconnects or clears the device).
+    void horsPas();
+    // Time-out of one read on the transport in use.
+    int delai() const;
     // Level of a raw byte on an increasing scale (Siglent bytes are signed).
     int niveau(int voie, int i) const;
 
@@ -123,6 +151,7 @@ protected:
     int FnumDevice = 0;
     int Fsequence = 0;
     QByteArray Fident;
+    QByteArray FidentComplete;
     double Fincrement[3] = {0, 0, 0};
     double Forigine[3] = {0, 0, 0};
     int Freference[3] = {0, 0, 0};

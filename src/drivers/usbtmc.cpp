@@ -448,6 +448,19 @@ int ReadUSB(int device, int *length, char *buffer, int capacite, bool *fin)
     return 1;
 }
 
+void EffaceUSB(int device)
+{
+    TGardeUSB garde;
+    if (!garde.libre())
+        return;
+    TPeripheriques &p = peripheriques();
+    if (device < 0 || device >= int(p.ouverts.size()) || !p.ouverts[size_t(device)])
+        return;
+    TUsbtmc &u = *p.ouverts[size_t(device)];
+    if (u.estOuvert() && !u.perdu())
+        u.efface();
+}
+
 void FermeUSB()
 {
     TPeripheriques &p = peripheriques();

@@ -108,6 +108,9 @@ int WriteUSB(int device, int type, int sequence, int length, const char *buffer)
 // Reads one reply chunk of at most capacite bytes into buffer; *length receives the
 // count. *fin (optional) tells whether the instrument ended its message.
 int ReadUSB(int device, int *length, char *buffer, int capacite, bool *fin = nullptr);
+// Device clear of that device after a reply that did not come whole or in time: what the
+// instrument still had to send is dropped on both sides.
+void EffaceUSB(int device);
 // Closes the device files (they are opened on first use).
 void FermeUSB();
 // True when the device of that index went away during its last transfer.

@@ -26,17 +26,24 @@ class TSessionUSB : public TSessionVisa {
 public:
     bool ouvre(const QString &chemin) { return dev_.ouvre(chemin); }
     bool ecrit(const QByteArray &texte, int delaiMs) override { return dev_.ecrit(texte, delaiMs); }
-    QByteArray lit(int max, int delaiMs, bool, bool *fin) override
+    QByteArray lit(int max, int delaiMs, bool texte, bool *fin) override
     {
         QByteArray r(std::max(max, 1), '\0');
         const int n = dev_.lit(r.data(), int(r.size()), delaiMs, fin);
         r.truncate(std::max(n, 0));
+        if (texte && n == 0 && dev_.estOuvert())
+            dev_.efface();   // a reply later than its time-out must not answer the next query
         return r;
     }
     void efface() override { dev_.efface(); }
     bool attendDonnees(int) override { return false; }
     bool finDeMessageConnue() const override { return true; }
     bool perdue() const override { return dev_.perdu(); }
+    void horsPas() override
+    {
+        if (dev_.estOuvert())
+            dev_.efface();
+    }
 
 private:
     TUsbtmc dev_;
@@ -48,6 +55,9 @@ class TSessionTCP : public TSessionVisa {
 public:
     bool ouvre(const QString &hote, quint16 port, int delaiMs)
     {
+        hote_ = hote;
+        port_ = port;
+        horsPas_ = false;
         s_.connectToHost(hote, port);
         const qint64 echeance = TickClock::msecs() + delaiMs;
         while (s_.state() != QAbstractSocket::ConnectedState) {
@@ -64,6 +74,11 @@ public:
 
     bool ecrit(const QByteArray &texte, int delaiMs) override
     {
+        // A reply still on its way would come on this connection: a new one leaves it behind.
+        if (horsPas_ && s_.state() == QAbstractSocket::ConnectedState) {
+            s_.abort();
+            ouvre(hote_, port_, delaiMs);
+        }
         if (s_.state() != QAbstractSocket::ConnectedState)
             return false;
         s_.readAll();   // the rest of an earlier reply must not pass for the next one
@@ -97,8 +112,12 @@ public:
                     const QByteArray vu = s_.peek(voulu);
                     const qsizetype lf = vu.indexOf('\n');
                     r += s_.read(lf >= 0 ? lf + 1 : voulu);
-                    if (lf >= 0 || r.size() >= max)
+                    if (lf >= 0)
                         return r;
+                    if (r.size() >= max) {
+                        horsPas_ = true;   // the rest of the line is still to come
+                        return r;
+                    }
                 } else {
                     r += s_.read(voulu);
                     return r;
@@ -107,8 +126,11 @@ public:
             if (s_.state() != QAbstractSocket::ConnectedState && s_.bytesAvailable() == 0)
                 return r;   // dropped by the instrument: what came is all there is
             const qint64 reste = echeance - TickClock::msecs();
-            if (reste <= 0)
+            if (reste <= 0) {
+                if (texte)
+                    horsPas_ = true;   // the reply, or its end, may still come
                 return r;
+            }
             if (!s_.waitForReadyRead(int(std::min<qint64>(reste, 20))))
                 pompe();
         }
@@ -130,6 +152,7 @@ public:
     }
 
     bool finDeMessageConnue() const override { return false; }
+    void horsPas() override { horsPas_ = true; }
     // The bytes that came before the far end closed are still read first.
     bool perdue() const override
     {
@@ -138,6 +161,9 @@ public:
 
 private:
     QTcpSocket s_;
+    QString hote_;
+    quint16 port_ = 0;
+    bool horsPas_ = false;
 };
 
 } // namespace
@@ -339,6 +365,13 @@ bool TRigolVisa::attendDonnees(int ms)
     const bool ok = sess->attendDonnees(ms);
     constate();
     return ok;
+}
+
+void TRigolVisa::horsPas()
+{
+    TGardeVisa garde(*this);
+    if (garde.libre() && FVisa_open && sess)
+        sess->horsPas();
 }
 
 bool TRigolVisa::finDeMessageConnue() const { return sess && sess->finDeMessageConnue(); }

@@ -36,6 +36,10 @@ public:
     // True once the instrument has gone (connection closed by the far end or dropped,
     // device unplugged) and nothing it sent is left to read.
     virtual bool perdue() const = 0;
+    // A reply did not come whole or in time: what is left of it must not pass for the reply
+    // to the next command. A socket reconnects before its next write; a USB device is
+    // cleared at once.
+    virtual void horsPas() = 0;
 };
 
 class TRigolVisa {
@@ -66,6 +70,9 @@ public:
     bool attendDonnees(int ms);
     // True when the session's reads tell where a message ends.
     bool finDeMessageConnue() const;
+    // The last reply did not come whole or in time (see TSessionVisa::horsPas). Text reads
+    // that end without their line feed mark it themselves.
+    void horsPas();
 
     // True when the open session was found lost (the instrument went away): it was closed
     // then. Cleared by the next opening.

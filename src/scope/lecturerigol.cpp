@@ -24,11 +24,12 @@ void litVoies(TRigol &rigol, IVueLectureRigol *vue, TResultatLectureRigol &r)
 {
     bool xy = false;
     if (!rigol.dialecteSiglent()) {
-        QByteArray rep;
-        rigol.Query(":TIM:FORM?", rep);
-        xy = rep.contains("XY");
-        rigol.Query(":TIM:MODE?", rep);
-        if (rep.contains("DEL"))
+        // Not every Rigol knows ":TIM:FORM?": no reply reads as YT, unless the link has gone.
+        const QByteArray forme = rigol.Query(":TIM:FORM?");
+        if (forme.isEmpty())
+            rigol.verifieLiaison();
+        xy = forme.contains("XY");
+        if (rigol.QueryExige(":TIM:MODE?").contains("DEL"))
             throw EserieError(QStringLiteral("Acquisition impossible en mode delayed"));
         if (xy) {
             rigol.Ecrit(":TIM:FORM YT");
@@ -36,7 +37,7 @@ void litVoies(TRigol &rigol, IVueLectureRigol *vue, TResultatLectureRigol &r)
             if (vue)
                 vue->message(QStringLiteral("Vérifier la non saturation des voies"));
         }
-        rigol.getBaseDeTemps();
+        rigol.litBaseDeTemps();
     }
     for (int v = 1; v <= 2; ++v) {
         r.voieEchouee = v;
@@ -45,6 +46,15 @@ void litVoies(TRigol &rigol, IVueLectureRigol *vue, TResultatLectureRigol &r)
         r.actif[v] = rigol.getActive(v);
         if (r.actif[v])
             r.nbreLus[v] = rigol.NbrePointsRigol;
+        // One capture: both channels hold as many samples, or one of them is not what was sent.
+        if (v == 2 && r.actif[1] && r.actif[2] && r.nbreLus[1] != r.nbreLus[2]) {
+            // Which one is right cannot be told, and CH2's read has set the time step.
+            r.voieEchouee = 2;
+            r.nbreLus[1] = r.nbreLus[2] = 0;
+            throw EserieError(QStringLiteral("Les voies CH1 et CH2 n'ont pas le même nombre d'échantillons "
+                                             "(%1 et %2) : lecture refusée")
+                                  .arg(r.nbreLus[1]).arg(r.nbreLus[2]));
+        }
         if (vue)
             vue->voiesActives(r.actif[1], r.actif[2]);
         DelayTicks(2, true);   // about 100 ms between the channels

@@ -1,5 +1,6 @@
 // The Rigol command object: reply readers, opening rules, waveforms in both dialects and
 // over both transports, the storage limit, bad blocks, and the phase between channels.
+#include "drivers/blocrigol.h"
 #include "drivers/pilotes.h"
 #include "drivers/rigol.h"
 #include "drivers/usbtmc.h"
@@ -293,27 +294,30 @@ private slots:
     }
 
     // Whatever the instrument sends, at most 32 768 bytes are stored, the time step still
-    // spans the whole record, and the link stays in step.
+    // spans the whole record, and the link stays in step. (A record without header has one
+    // of the DS1000E's lengths: here its 512k long memory.)
     void limite_data()
     {
         QTest::addColumn<QString>("modele");
         QTest::addColumn<bool>("usb");
-        QTest::newRow("DS1000Z tcp header") << "DS1000Z" << false;
-        QTest::newRow("DS1000E usb raw") << "DS1000E" << true;
-        QTest::newRow("DS1000E tcp raw") << "DS1000E" << false;
-        QTest::newRow("SDS tcp") << "SDS1000X-E" << false;
+        QTest::addColumn<int>("points");
+        QTest::newRow("DS1000Z tcp header") << "DS1000Z" << false << 40000;
+        QTest::newRow("DS1000E usb raw") << "DS1000E" << true << 524288;
+        QTest::newRow("DS1000E tcp raw") << "DS1000E" << false << 524288;
+        QTest::newRow("SDS tcp") << "SDS1000X-E" << false << 40000;
     }
     void limite()
     {
         QFETCH(QString, modele);
         QFETCH(bool, usb);
-        QVERIFY(branche({"--model", modele, "--points", "40000"}, usb));
+        QFETCH(int, points);
+        QVERIFY(branche({"--model", modele, "--points", QString::number(points)}, usb));
         if (!rigol->dialecteSiglent())
             rigol->getBaseDeTemps();
         rigol->QueryWave(1);
         QCOMPARE(rigol->NbrePointsRigol, TRigol::NbreMaxOctets);
         if (!rigol->dialecteSiglent())
-            QVERIFY(std::fabs(rigol->getIncrement(0) - 12e-3 / 40000) < 1e-15);
+            QVERIFY(std::fabs(rigol->getIncrement(0) - 12e-3 / points) < 1e-15);
         // The samples kept sit at their own times: a step from the count stored (32 768 over
         // 12 divisions) would put the last one 2.2 ms late, 61 degrees off the signal.
         const double pasV = std::fabs(rigol->getIncrement(1));
@@ -356,6 +360,35 @@ private slots:
                                        << true << "Bloc de données incomplet" << 1014;
         QTest::newRow("E usb dropped at once") << QStringList{"--model", "DS1000E", "--fault", "drop"} << true
                                                << "Aucune donnée" << 0;
+        // A record without header cut short is no record of another length.
+        QTest::newRow("E tcp raw truncated") << QStringList{"--model", "DS1000E", "--fault", "truncate"} << false
+                                             << "Bloc de données incomplet sur la voie CH1 : 300 octets reçus sans en-tête, 600 attendus" << 300;
+        QTest::newRow("E usb raw truncated") << QStringList{"--model", "DS1000E", "--fault", "truncate"} << true
+                                             << "Bloc de données incomplet sur la voie CH1 : 300 octets reçus sans en-tête, 600 attendus" << 300;
+        // Count digits that are letters: the header is unreadable, its bytes are no samples.
+        QTest::newRow("Z tcp count digits") << QStringList{"--model", "DS1000Z", "--fault", "baddigits"} << false
+                                            << "En-tête du bloc de données illisible sur la voie CH1 : « #9A »" << 0;
+        QTest::newRow("E usb count digits") << QStringList{"--model", "DS1000E", "--header", "--fault", "baddigits"} << true
+                                            << "En-tête du bloc de données illisible sur la voie CH1 : « #8A »" << 0;
+        // Fewer bytes announced than sent: the bytes after the block are no line end.
+        QTest::newRow("Z tcp count short") << QStringList{"--model", "DS1000Z", "--fault", "badcount=-10"} << false
+                                           << "Bloc de données plus long qu'annoncé sur la voie CH1 : 1190 octets annoncés" << 1190;
+        QTest::newRow("Z usb count short") << QStringList{"--model", "DS1000Z", "--fault", "badcount=-10"} << true
+                                           << "Bloc de données plus long qu'annoncé sur la voie CH1 : 1190 octets annoncés" << 1190;
+        QTest::newRow("SDS tcp count short") << QStringList{"--model", "SDS1000X-E", "--fault", "badcount=-10"} << false
+                                             << "Bloc de données plus long qu'annoncé sur la voie CH1 : 1390 octets annoncés" << 1390;
+        // More than the instrument's memory: refused at once, without waiting for it.
+        QTest::newRow("Z tcp count beyond memory") << QStringList{"--model", "DS1000Z", "--fault", "badcount=30000000"} << false
+                                                   << "Bloc de données refusé sur la voie CH1 : 30001200 octets annoncés" << 0;
+        QTest::newRow("SDS usb count beyond memory") << QStringList{"--model", "SDS1000X-E", "--fault", "badcount=20000000"} << true
+                                                     << "Bloc de données refusé sur la voie CH1 : 20001400 octets annoncés" << 0;
+        // A silent instrument is named with the query it did not answer.
+        QTest::newRow("Z tcp silent") << QStringList{"--model", "DS1000Z", "--fault", "silence", "--fault-after", "2"} << false
+                                      << "Pas de réponse de l'oscilloscope à « :CHAN1:DISP? » en 800 ms" << 0;
+        QTest::newRow("E usb silent") << QStringList{"--model", "DS1000E", "--fault", "silence", "--fault-after", "2"} << true
+                                      << "Pas de réponse de l'oscilloscope à « :CHAN1:DISP? » en 800 ms" << 0;
+        QTest::newRow("SDS tcp silent") << QStringList{"--model", "SDS1000X-E", "--fault", "silence", "--fault-after", "2"} << false
+                                        << "Pas de réponse de l'oscilloscope à « C1:TRA? » en 800 ms" << 0;
     }
     void mauvaisBlocs()
     {
@@ -369,22 +402,48 @@ private slots:
         QString message;
         try {
             rigol->QueryWave(1);
+            message = QStringLiteral("accepté : %1 octets").arg(rigol->NbrePointsRigol);
         } catch (const EserieError &e) {
             message = e.message();
         }
         QVERIFY2(message.startsWith(debutMessage), qPrintable(message));
+        QCOMPARE(message.count(QStringLiteral("voie CH1")), debutMessage.startsWith("Pas de réponse") ? 0 : 1);
         QVERIFY(rigol->NbrePointsRigol <= gardes);
         QVERIFY(rigol->NbrePointsRigol >= gardes - 16);   // a dropped link may lose its last chunk
+        // Whatever is left of the bad reply does not answer the next query.
+        if (!args.contains("drop") && !args.contains("silence"))
+            QCOMPARE(rigol->Query("*OPC?"), QByteArray("1"));
     }
 
-    // A Rigol reply with count digits that are no number is a raw reply: kept as it came.
-    void enteteRigolInvalide()
+    // A reply that comes after its time-out (held back until the next query) is not taken
+    // for the reply to that query: the socket reconnects, the USB device is cleared.
+    void repliqueTardive_data()
     {
-        QVERIFY(branche({"--model", "DS1000Z", "--fault", "baddigits"}, false));
-        rigol->QueryWave(1);
-        QCOMPARE(rigol->NbrePointsRigol, 11 + 1200 + 1);
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(rigol->donnees(1)), 4), QByteArray("#9AB"));
+        QTest::addColumn<QString>("modele");
+        QTest::addColumn<bool>("usb");
+        QTest::newRow("DS1000Z tcp") << "DS1000Z" << false;
+        QTest::newRow("SDS tcp") << "SDS1000X-E" << false;
+        QTest::newRow("DS1000E usb") << "DS1000E" << true;
+        QTest::newRow("SDS visa usb") << "SDS1000X-E" << true;
     }
+    void repliqueTardive()
+    {
+        QFETCH(QString, modele);
+        QFETCH(bool, usb);
+        visa->setDelai(500);
+        setDelaiUSB(500);
+        QVERIFY(branche({"--model", modele, "--fault", "held", "--fault-after", "2"}, usb));
+        QCOMPARE(rigol->Query("*OPC?"), QByteArray());   // late
+        const QByteArray idn = rigol->Query("*IDN?");
+        QVERIFY2(idn.toUpper().contains(modele == "SDS1000X-E" ? "SIGLENT" : "RIGOL"), idn.constData());
+        QCOMPARE(rigol->Query("*OPC?"), QByteArray("1"));
+        // The waveform read after it is the fault-free one.
+        if (!rigol->dialecteSiglent())
+            rigol->litBaseDeTemps();
+        rigol->QueryWave(1);
+        QVERIFY(rigol->NbrePointsRigol > 0);
+    }
+
 
     // An inactive channel is only marked so; its old bytes stay.
     void voieEteinte()
@@ -564,6 +623,78 @@ private slots:
         rigol->QueryWave(1);
         QVERIFY(rigol->getActive(1));
         QVERIFY(rigol->NbrePointsRigol > 0);
+    }
+
+    // The reply reader on chosen bytes: what it keeps, and when it refuses.
+    void collecteur_data()
+    {
+        QTest::addColumn<bool>("siglent");
+        QTest::addColumn<QByteArray>("octets");
+        QTest::addColumn<int>("stockes");
+        QTest::addColumn<bool>("complet");
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<int>("surplus");
+        QTest::newRow("Rigol block and its LF") << false << QByteArray("#13abc\n") << 3 << true << false << 0;
+        QTest::newRow("Rigol block, bytes after it") << false << QByteArray("#13abcde\n") << 3 << true << false << 2;
+        QTest::newRow("Rigol raw record") << false << QByteArray("xyz") << 3 << false << false << 0;
+        QTest::newRow("Rigol raw record opening on the code of #") << false << QByteArray("#xyz") << 4 << false << false << 0;
+        QTest::newRow("Rigol raw record of a lone #") << false << QByteArray("#") << 1 << false << false << 0;
+        QTest::newRow("Rigol count digits of letters") << false << QByteArray("#2AB12") << 0 << false << true << 0;
+        QTest::newRow("Rigol indefinite length") << false << QByteArray("#0abc") << 0 << false << true << 0;
+        QTest::newRow("Rigol count beyond memory") << false << QByteArray("#9999999999abc") << 0 << false << true << 0;
+        QTest::newRow("Siglent header skipped, two LF") << true << QByteArray("C1:WF DAT2,#12ab\n\n") << 2 << true << false << 0;
+        QTest::newRow("Siglent without block") << true << QByteArray(100, 'z') << 0 << false << true << 0;
+        QTest::newRow("Siglent count digits of letters") << true << QByteArray("C1:WF DAT2,#9ABCDEFGHI") << 0 << false << true << 0;
+    }
+    void collecteur()
+    {
+        QFETCH(bool, siglent);
+        QFETCH(QByteArray, octets);
+        std::array<quint8, 16> tampon{};
+        TCollecteur c(siglent ? TCollecteur::Dialecte::Siglent : TCollecteur::Dialecte::Rigol, tampon.data(),
+                      int(tampon.size()), 1000);
+        // Fed one byte at a time and whole: the same outcome.
+        for (const char b : octets)
+            c.ajoute(&b, 1);
+        c.termine();
+        QTEST(c.stockes(), "stockes");
+        QTEST(c.complet(), "complet");
+        QTEST(c.refuse(), "refuse");
+        QTEST(int(c.surplus()), "surplus");
+        std::array<quint8, 16> tampon2{};
+        TCollecteur d(siglent ? TCollecteur::Dialecte::Siglent : TCollecteur::Dialecte::Rigol, tampon2.data(),
+                      int(tampon2.size()), 1000);
+        d.ajoute(octets.constData(), octets.size());
+        d.termine();
+        QCOMPARE(d.stockes(), c.stockes());
+        QVERIFY(tampon == tampon2);
+    }
+
+    // The families driven over USB and VISA, from the maker and model fields.
+    void familles_data()
+    {
+        QTest::addColumn<QByteArray>("idn");
+        QTest::addColumn<int>("famille");
+        const int e = int(TFamillePilotee::RigolDS1000E), z = int(TFamillePilotee::RigolDS1000Z),
+                  x = int(TFamillePilotee::SiglentSDS1000XE), aucune = int(TFamillePilotee::Aucune);
+        QTest::newRow("DS1102E") << QByteArray("RIGOL TECHNOLOGIES,DS1102E,DS1EB104702974,00.04.01.00.02") << e;
+        QTest::newRow("DS1052D") << QByteArray("RIGOL TECHNOLOGIES,DS1052D,DS1ED0000001,00.04.02") << e;
+        QTest::newRow("DS1104Z Plus") << QByteArray("RIGOL TECHNOLOGIES,DS1104Z Plus,DS1ZC000000001,00.04.04.SP4") << z;
+        QTest::newRow("MSO1104Z-S") << QByteArray("RIGOL TECHNOLOGIES,MSO1104Z-S,DS1ZD0000001,00.04.04") << z;
+        QTest::newRow("DS1202Z-E") << QByteArray("RIGOL TECHNOLOGIES,DS1202Z-E,DS1ZE0000001,00.06.01") << z;
+        QTest::newRow("SDS1202X-E") << QByteArray("Siglent Technologies,SDS1202X-E,SDSMMEBD2R1234,8.2.6.1.37R4") << x;
+        QTest::newRow("SDS1104X-E short maker") << QByteArray("SIGLENT,SDS1104X-E,SDSMMFCX1234,8.2.6.1.37R9\n") << x;
+        QTest::newRow("Keysight") << QByteArray("KEYSIGHT TECHNOLOGIES,DSO-X 1204G,CN12345678,02.50.2019") << aucune;
+        QTest::newRow("Rigol of another family") << QByteArray("RIGOL TECHNOLOGIES,DS2072A,DS2D0000001,00.03.06") << aucune;
+        QTest::newRow("Siglent of another family") << QByteArray("Siglent Technologies,SDS2104X Plus,SDS2X001,1.3.9") << aucune;
+        QTest::newRow("Rigol model under another maker") << QByteArray("ACME,DS1102E,1,1") << aucune;
+        QTest::newRow("maker alone") << QByteArray("RIGOL TECHNOLOGIES") << aucune;
+        QTest::newRow("empty") << QByteArray() << aucune;
+    }
+    void familles()
+    {
+        QFETCH(QByteArray, idn);
+        QTEST(int(FamilleIdentite(idn)), "famille");
     }
 
     // The two searches of the instrument detection, on the program's objects.

@@ -249,6 +249,106 @@ private slots:
         }
     }
 
+    // Every fault of the line, once per transport: the run gives exactly the file of the run
+    // without the fault, or fails with the French message naming what went wrong, leaving
+    // the earlier file as it was.
+    void defautsDeLigne_data()
+    {
+        QTest::addColumn<QStringList>("sim");
+        QTest::addColumn<QString>("message");
+        const QStringList z = {"--model", "DS1000Z"}, e = {"--model", "DS1000E"}, x = {"--model", "SDS1000X-E"};
+        const struct {
+            const char *nom;
+            QStringList sim;
+            const char *message;
+        } lignes[] = {
+            {"Z cut", z + QStringList{"--fault", "truncate"}, "Bloc de données incomplet sur la voie CH1 : 600 octets reçus sur 1200 annoncés"},
+            {"E raw cut", e + QStringList{"--fault", "truncate"}, "Bloc de données incomplet sur la voie CH1 : 300 octets reçus sans en-tête, 600 attendus"},
+            {"Z count digits", z + QStringList{"--fault", "baddigits"}, "En-tête du bloc de données illisible sur la voie CH1 : « #9A »"},
+            {"Siglent count digits", x + QStringList{"--fault", "baddigits"}, "En-tête du bloc de données illisible sur la voie CH1 : « #9A »"},
+            {"Z count short", z + QStringList{"--fault", "badcount=-20"}, "Bloc de données plus long qu'annoncé sur la voie CH1 : 1180 octets annoncés"},
+            {"Siglent count long", x + QStringList{"--fault", "badcount=20"}, "Bloc de données incomplet sur la voie CH1 : "},
+            {"Z count beyond memory", z + QStringList{"--fault", "badcount=99999999"}, "Bloc de données refusé sur la voie CH1 : 100001199 octets annoncés"},
+            {"Z silent", z + QStringList{"--fault", "silence", "--fault-after", "2"}, "Pas de réponse de l'oscilloscope à « :TIM:MODE? »"},
+            {"Siglent silent", x + QStringList{"--fault", "silence", "--fault-after", "2"}, "Pas de réponse de l'oscilloscope à « C1:TRA? »"},
+            {"Z late time base", z + QStringList{"--fault", "held", "--fault-after", "4"}, "Pas de réponse de l'oscilloscope à « :TIM:SCAL? »"},
+            {"Siglent late scale", x + QStringList{"--fault", "held", "--fault-after", "3"}, "Pas de réponse de l'oscilloscope à « C1:VDIV? »"},
+            {"Z lost link", z + QStringList{"--fault", "drop"}, "Liaison perdue avec l'oscilloscope"},
+        };
+        for (const auto &l : lignes) {
+            for (const bool usb : {false, true}) {
+                // A Rigol whose USB link is lost goes with its stand-in: its message is the USB transport's.
+                QTest::newRow(qPrintable(QString::fromLatin1(l.nom) + (usb ? " USBTMC" : " TCP"))) << l.sim << QString::fromUtf8(l.message);
+            }
+        }
+    }
+    void defautsDeLigne()
+    {
+        QFETCH(QStringList, sim);
+        QFETCH(QString, message);
+        const bool usb = QString::fromLatin1(QTest::currentDataTag()).endsWith("USBTMC");
+        const qsizetype f = sim.indexOf("--fault");
+        const QStringList sain = sim.mid(0, f);
+        QByteArray attendu;
+        {
+            TBancRigol banc;
+            QVERIFY(banc.demarre(sain, usb));
+            const Sortie s = acquire({"-o", banc.chemin(QStringLiteral("sain.kvx"))});
+            QVERIFY2(s.rc == 0, qPrintable(s.err));
+            QFile a(banc.chemin(QStringLiteral("sain.kvx")));
+            QVERIFY(a.open(QIODevice::ReadOnly));
+            attendu = a.readAll();
+        }
+        TBancRigol banc;
+        QVERIFY(banc.demarre(sim, usb));
+        const QString nom = banc.chemin(QStringLiteral("page.kvx"));
+        {
+            QFile avant(nom);
+            QVERIFY(avant.open(QIODevice::WriteOnly));
+            avant.write("avant");
+        }
+        const Sortie s = acquire({"-o", nom});
+        QFile apres(nom);
+        QVERIFY(apres.open(QIODevice::ReadOnly));
+        const QByteArray ecrit = apres.readAll();
+        if (s.rc == 0) {
+            QVERIFY2(ecrit == attendu, "a run that succeeds gives the fault-free file");
+            return;
+        }
+        QCOMPARE(ecrit, QByteArray("avant"));
+        const QString tout = s.err + note.messages.join(QLatin1Char('\n'));
+        QVERIFY2(tout.contains(message), qPrintable(tout));
+        QCOMPARE(tout.count(message), 1);
+    }
+
+    // An instrument of no family the program drives is not spoken to in a Rigol dialect:
+    // "non reconnu" with its identification, said once, nothing written.
+    void instrumentInconnu_data()
+    {
+        QTest::addColumn<bool>("usb");
+        QTest::newRow("TCP") << false;
+        QTest::newRow("USBTMC") << true;
+    }
+    void instrumentInconnu()
+    {
+        QFETCH(bool, usb);
+        const QString idn = QStringLiteral("KEYSIGHT TECHNOLOGIES,DSO-X 1204G,CN12345678,02.50.2019");
+        TBancRigol banc;
+        const QString journal = banc.chemin(QStringLiteral("commandes.log"));
+        QVERIFY(banc.demarre({"--model", "DS1000Z", "--idn", idn, "--echo-log", journal}, usb));
+        const QString nom = banc.chemin(QStringLiteral("page.kvx"));
+        const Sortie s = acquire({"-o", nom});
+        QVERIFY(s.rc != 0);
+        QVERIFY(!QFile::exists(nom));
+        const QString tout = s.err + note.messages.join(QLatin1Char('\n'));
+        const QString attendu = QStringLiteral("Oscillo non reconnu : « ") + idn + QStringLiteral(" »");
+        QVERIFY2(tout.count(attendu) == 1, qPrintable(tout));
+        QFile f(journal);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        for (const QByteArray &ligne : f.readAll().split('\n'))
+            QVERIFY2(ligne.isEmpty() || ligne == "*IDN?", ligne.constData());
+    }
+
     // The options that mean nothing for these instruments, and the counts they do not offer.
     void refus_data()
     {
