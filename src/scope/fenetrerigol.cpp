@@ -337,7 +337,7 @@ void TOscilloRigolForm::closeEvent(QCloseEvent *e)
         if (!nom.isEmpty()) {
             const TEnregistrement en = enregistrement();
             const QString ident = identification();
-            if (SauveKorvalisRigol(AvecExtension(nom, filtre == 1 ? QStringLiteral(".TXT") : QStringLiteral(".KVX")), en,
+            if (SauveKorvalisRigol(AvecExtension(nom, ExtensionDuFiltre(filtre == 1 ? 1 : 0)), en,
                                    NbrePoints, ident))
                 AcqAsauver = false;
         }

@@ -346,7 +346,7 @@ int cliBalayage(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     if (!o.fichier.isEmpty()) {
         const TForme forme = FormeParExtension(o.fichier, TCheminSauvegarde::Oscillo);
-        const TResultatSauvegarde s = EcritFichierTexte(o.fichier, TexteFichier(page, forme, session.IdentiteScope));
+        const TResultatSauvegarde s = EcritPage(o.fichier, page, forme, session.IdentiteScope);
         if (!s.ok) {
             err << s.message << Qt::endl;
             code = 1;

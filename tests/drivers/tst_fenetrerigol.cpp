@@ -99,7 +99,7 @@ private slots:
             return dossier.filePath(QStringLiteral("essai"));
         };
         w.SaveBtnClick();
-        QFile f(dossier.filePath(QStringLiteral("essai.TXT")));
+        QFile f(dossier.filePath(QStringLiteral("essai.txt")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray texte = f.readAll();
         QVERIFY(texte.contains("VA"));

@@ -153,9 +153,9 @@ private slots:
         QTest::addColumn<int>("filtre");
         QTest::addColumn<QString>("ecrit");
         QTest::addColumn<QByteArray>("attendu");   // a piece of the file
-        QTest::newRow("essai, second filter") << "essai" << 1 << "essai.TXT" << QByteArray("VA\tVB\r\n");
+        QTest::newRow("essai, second filter") << "essai" << 1 << "essai.txt" << QByteArray("VA\tVB\r\n");
         QTest::newRow("essai, first filter") << "essai" << 0 << "essai.KVX" << QByteArray("QUINTARE KORVALIS");
-        QTest::newRow("essai, third filter") << "essai" << 2 << "essai.CSV" << QByteArray("t,VA,VB\n");
+        QTest::newRow("essai, third filter") << "essai" << 2 << "essai.csv" << QByteArray("t,VA,VB\n");
         QTest::newRow("extension wins over filter") << "essai.csv" << 1 << "essai.csv" << QByteArray("t,VA,VB\n");
     }
     void sauvegarde()
