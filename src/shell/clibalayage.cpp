@@ -298,7 +298,7 @@ int cliBalayage(const QStringList &args, QTextStream &out, QTextStream &err)
         UnitePhase(grapheBode);
         ph.maxi = r.maxiPhase;
         ph.mini = r.miniPhase;
-        point = std::make_unique<TPointBalayageBode>(mesureBode, grapheBode, r.ref, &vueBode);
+        point = std::make_unique<TPointBalayageBode>(mesureBode, grapheBode, &vueBode);
         session.SetMode(mMultSefram);
     } else {
         InitVoies(multimetre.Graphe);
