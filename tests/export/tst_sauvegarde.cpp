@@ -2,11 +2,8 @@
 #include "export/sauvegarde.h"
 #include "export/windows1252.h"
 #include "measure/unites.h"
+#include "relecture.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -54,35 +51,6 @@ TEnregistrement enregistrementAccents(int n)
     e.voies.append({2, QStringLiteral("V\u2082"), QStringLiteral("sortie ; \u00E9t\u00E9"),
                     [](int i) { return FormatNumber(-i * 0.25); }});
     return e;
-}
-
-// The rows of a table as Python's csv module reads it, the file opened as strict UTF-8
-// (what pandas does): empty when python3 is absent, an error text in `erreur` otherwise.
-QList<QStringList> lignesPython(const QString &chemin, QChar separateur, QString &erreur)
-{
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    QList<QStringList> lignes;
-    if (python.isEmpty())
-        return lignes;
-    const QString script = QStringLiteral(
-        "import csv, json, sys\n"
-        "sep = sys.argv[2]\n"
-        "q = csv.QUOTE_NONE if sep == '\\t' else csv.QUOTE_MINIMAL\n"
-        "with open(sys.argv[1], encoding='utf-8', errors='strict', newline='') as f:\n"
-        "    print(json.dumps(list(csv.reader(f, delimiter=sep, quoting=q))))\n");
-    QProcess p;
-    p.start(python, {QStringLiteral("-c"), script, chemin, QString(separateur)});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        erreur = QString::fromUtf8(p.readAllStandardError());
-        return lignes;
-    }
-    for (const QJsonValue &l : QJsonDocument::fromJson(p.readAllStandardOutput()).array()) {
-        QStringList champs;
-        for (const QJsonValue &c : l.toArray())
-            champs << c.toString();
-        lignes << champs;
-    }
-    return lignes;
 }
 
 } // namespace
@@ -220,7 +188,8 @@ void TestSauvegarde::caracteresRemplaces()
 void TestSauvegarde::tablesEnUtf8_data()
 {
     QTest::addColumn<QString>("nom");
-    QTest::addColumn<int>("ecrivain");   // 0 oscilloscope window, 1 Rigol save button, 2 Rigol save on closing, 3 sweep
+    QTest::addColumn<int>("ecrivain");   // 0 oscilloscope window, 1 Rigol save button, 2 Rigol save on closing,
+                                         // 3 Bode sweep, 4 multimeter sweep
     QTest::addColumn<QChar>("separateur");
     QTest::addColumn<QString>("titre");
     QTest::newRow("oscilloscope txt") << "o.txt" << 0 << QChar('\t') << "Acquisition par " + identRigol;
@@ -230,6 +199,7 @@ void TestSauvegarde::tablesEnUtf8_data()
     QTest::newRow("Rigol closing, plain table") << "k.txt" << 2 << QChar('\t') << identRigol;
     QTest::newRow("sweep txt") << "b.txt" << 3 << QChar('\t') << "Acquisition par " + identRigol;
     QTest::newRow("sweep csv") << "b.csv" << 3 << QChar(',') << "Acquisition par " + identRigol;
+    QTest::newRow("multimeter sweep csv") << "m.csv" << 4 << QChar(',') << "Acquisition par " + identRigol;
 }
 
 void TestSauvegarde::tablesEnUtf8()
@@ -253,6 +223,15 @@ void TestSauvegarde::tablesEnUtf8()
     case 2:
         QVERIFY(SauveEnregistrement(chemin, TCheminSauvegarde::KorvalisRigol, e, 1000, 0, 2, identRigol));
         break;
+    case 4: {
+        QList<TVoieGraphe> voies{{QStringLiteral("f"), QStringLiteral("Hz"), QStringLiteral("fréquence"), {100, 1000, 10000}, {}},
+                                 {QStringLiteral("Ve"), QStringLiteral("V"), QStringLiteral("efficace, entrée"), {1, 1, 1}, {}},
+                                 {QStringLiteral("\u03C6"), QStringLiteral("\u00B0"), QStringLiteral("phase(1,2)"), {-6, -45, -84}, {}}};
+        const TPage page = PageTransfertMult(voies, 3, nullptr, TInfosPage{});
+        noms = QStringList{QStringLiteral("f"), QStringLiteral("Ve"), QStringLiteral("\u03C6")};
+        QVERIFY(EcritPage(chemin, page, FormeParExtension(chemin, TCheminSauvegarde::Oscillo), identRigol).ok);
+        break;
+    }
     default: {
         QList<TVoieGraphe> voies{{QStringLiteral("f"), QStringLiteral("Hz"), QStringLiteral("fréquence"), {100, 1000, 10000}, {}},
                                  {QStringLiteral("G"), QString(), QStringLiteral("gain"), {1, 0.7, 0.1}, {}},
