@@ -2,9 +2,9 @@
 // The Bode measurement as one point of the automatic sweep: one Mesure, then the record
 // action of the Bode window on its graph. The sweep measures CH2 against CH1 whatever the
 // window's reference: its gain is CH2's RMS over CH1's and its phase that of CH2 relative to
-// CH1 (a low-pass lags: negative), as in the multimeter's sweep and ondivar-cli's. The measurement's messages reach the caller's view
-// (the window, the console) and become the point's failure reason; a modal message box is
-// never opened during a sweep.
+// CH1 (a low-pass lags: negative), as in the multimeter's sweep and ondivar-cli's. The
+// measurement's messages reach the caller's view (the window, the console) and become the
+// point's failure reason; a modal message box is never opened during a sweep.
 #include "bode/mesurebode.h"
 #include "generator/balayage.h"
 #include "measure/graphe.h"
