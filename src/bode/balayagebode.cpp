@@ -25,8 +25,8 @@ private:
     IVueBode *v_;
 };
 
-TPointBalayageBode::TPointBalayageBode(TMesureBode &mesure, Tgraphe &graphe, int ref, IVueBode *vue)
-    : voieRef(ref == 2 ? 2 : 1), mesure_(mesure), graphe_(graphe), vue_(vue)
+TPointBalayageBode::TPointBalayageBode(TMesureBode &mesure, Tgraphe &graphe, IVueBode *vue)
+    : mesure_(mesure), graphe_(graphe), vue_(vue)
 {
 }
 
@@ -36,7 +36,7 @@ bool TPointBalayageBode::mesure(QString &erreur)
     mesure_.setVue(&capture);
     struct Remet { TMesureBode &m; IVueBode *v; ~Remet() { m.setVue(v); } } remet{mesure_, vue_};
     GrapheVersCalcul(graphe_, mesure_.calcul);
-    mesuree_ = mesure_.Mesure(voieRef);
+    mesuree_ = mesure_.Mesure(1);   // CH1 the reference: CH2's gain and phase relative to it
     if (!mesuree_) {
         erreur = capture.erreur.isEmpty() ? QStringLiteral("Mesure du gain et de la phase impossible") : capture.erreur;
         return false;

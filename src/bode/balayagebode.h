@@ -1,17 +1,19 @@
 #pragma once
 // The Bode measurement as one point of the automatic sweep: one Mesure, then the record
-// action of the Bode window on its graph. The measurement's messages reach the caller's view
-// (the window, the console) and become the point's failure reason; a modal message box is
-// never opened during a sweep.
+// action of the Bode window on its graph. The sweep measures CH2 against CH1 whatever the
+// window's reference: its gain is CH2's RMS over CH1's and its phase that of CH2 relative to
+// CH1 (a low-pass lags: negative), as in the multimeter's sweep and ondivar-cli's. The
+// measurement's messages reach the caller's view (the window, the console) and become the
+// point's failure reason; a modal message box is never opened during a sweep.
 #include "bode/mesurebode.h"
 #include "generator/balayage.h"
 #include "measure/graphe.h"
 
 class TPointBalayageBode : public IPointBalayage {
 public:
-    // mesure: the window's (or ondivar-cli's) measurement; graphe: its Bode graph; voieRef:
-    // the reference channel; vue: where the error strip and the current values go (may be null).
-    TPointBalayageBode(TMesureBode &mesure, Tgraphe &graphe, int voieRef, IVueBode *vue = nullptr);
+    // mesure: the window's (or ondivar-cli's) measurement; graphe: its Bode graph; vue: where
+    // the error strip and the current values go (may be null).
+    TPointBalayageBode(TMesureBode &mesure, Tgraphe &graphe, IVueBode *vue = nullptr);
 
     bool mesure(QString &erreur) override;
     void enregistre() override;
@@ -20,8 +22,6 @@ public:
     double divisionsEnregistrement() const override { return 20; }
     double gain() const override;
     double phase() const override;
-
-    int voieRef;
 
 private:
     class TVueCapture;

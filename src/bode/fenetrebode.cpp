@@ -839,7 +839,7 @@ void TBodeForm::lanceBalayage(const TReglagesBalayage &r)
     if (balayageEnCours() || mesure_->mesureEnCours())
         return;
     arreteContinu();
-    TPointBalayageBode point(*mesure_, Graphe, NumVoieRG->itemIndex() == 1 ? 2 : 1, this);
+    TPointBalayageBode point(*mesure_, Graphe, this);
     balayage_->execute(r, constructeur, &session().echange, session().rigol(), point);
     Oscillo->update();
     majBoutons();

@@ -69,15 +69,38 @@ QString TexteKvx(const TPage &page, const QString &cheminProgramme)
     return s;
 }
 
+QString ChampCsv(const QString &champ, QChar separateur)
+{
+    const bool cite = champ.contains(separateur) || champ.contains(QLatin1Char('"'))
+                      || champ.contains(QLatin1Char('\n')) || champ.contains(QLatin1Char('\r'));
+    if (!cite)
+        return champ;
+    QString s = champ;
+    s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
 QString TexteTableau(const TPage &page, const QString &identification, QChar separateur,
                      const QString &finLigne)
 {
-    QString s = QStringLiteral("Acquisition par ") + identification + finLigne;
-    s += champ(page, &TColonne::nom).join(separateur) + finLigne;
-    s += champ(page, &TColonne::unite).join(separateur) + finLigne;
-    s += champ(page, &TColonne::signif).join(separateur) + finLigne;
+    // A tab table keeps the typed texts as they are; a comma or semicolon table quotes the
+    // fields a CSV reader would otherwise split (an identification holds commas).
+    const bool csv = separateur != tab;
+    const auto ligneDe = [&](const QStringList &champs) {
+        if (!csv)
+            return champs.join(separateur);
+        QStringList l;
+        l.reserve(champs.size());
+        for (const QString &c : champs)
+            l.append(ChampCsv(c, separateur));
+        return l.join(separateur);
+    };
+    QString s = ligneDe({QStringLiteral("Acquisition par ") + identification}) + finLigne;
+    s += ligneDe(champ(page, &TColonne::nom)) + finLigne;
+    s += ligneDe(champ(page, &TColonne::unite)) + finLigne;
+    s += ligneDe(champ(page, &TColonne::signif)) + finLigne;
     for (const QStringList &ligne : page.lignes)
-        s += ligne.join(separateur) + finLigne;
+        s += ligneDe(ligne) + finLigne;
     return s;
 }
 
@@ -161,6 +184,15 @@ QString AvecExtension(const QString &nomFichier, const QString &ext)
     if (base.endsWith(QLatin1Char('.')) && ext.startsWith(QLatin1Char('.')))
         base.chop(1);
     return base + ext;
+}
+
+QString ExtensionDuFiltre(int filtre)
+{
+    switch (filtre) {
+    case 1: return QStringLiteral(".txt");
+    case 2: return QStringLiteral(".csv");
+    default: return QStringLiteral(".KVX");
+    }
 }
 
 QChar SeparateurCsv()

@@ -53,7 +53,8 @@ QString CheminProgramme();
 QString TexteKvx(const TPage &page, const QString &cheminProgramme);
 
 // Spreadsheet table: "Acquisition par " + identification, names, units, meanings, rows;
-// fields separated by separateur, no trailing separator.
+// fields separated by separateur, no trailing separator. With "," or ";" a field holding
+// the separator, a quote or a line break is put between quotes, its quotes doubled.
 QString TexteTableau(const TPage &page, const QString &identification, QChar separateur,
                      const QString &finLigne);
 
@@ -82,8 +83,14 @@ enum class TCheminSauvegarde {
 // Decided by the extension alone, without regard to letter case.
 TForme FormeParExtension(const QString &nomFichier, TCheminSauvegarde chemin);
 
-// The name with ext (".TXT"...) appended when it has no extension.
+// The name with ext (".txt"...) appended when it has no extension.
 QString AvecExtension(const QString &nomFichier, const QString &ext);
+// The extension a save dialog's filter appends (0 Korvalis ".KVX", 1 ".txt", 2 ".csv"):
+// the tables take their filter's own lower case, which the shell's "*.csv" finds.
+QString ExtensionDuFiltre(int filtre);
+
+// One field of a comma or semicolon table, quoted when it must be.
+QString ChampCsv(const QString &champ, QChar separateur);
 
 // CSV separator: "," when the locale's decimal separator is ".", ";" otherwise.
 QChar SeparateurCsv();

@@ -84,6 +84,25 @@ QString TexteFichier(const TPage &page, TForme forme, const QString &identificat
     return QString();
 }
 
+QByteArray OctetsFichier(const QString &texte, TForme forme, int *remplaces)
+{
+    if (forme == TForme::Kvx)
+        return EnWindows1252(texte, remplaces);
+    if (remplaces)
+        *remplaces = 0;
+    return texte.toUtf8();
+}
+
+TResultatSauvegarde EcritPage(const QString &nomFichier, const TPage &page, TForme forme,
+                              const QString &identification)
+{
+    int remplaces = 0;
+    const QByteArray octets = OctetsFichier(TexteFichier(page, forme, identification), forme, &remplaces);
+    TResultatSauvegarde r = EcritFichierOctets(nomFichier, octets);
+    r.remplaces = remplaces;
+    return r;
+}
+
 bool SauveEnregistrement(const QString &nomFichier, TCheminSauvegarde chemin,
                          const TEnregistrement &e, int nbrePoints, int debut, int fin,
                          const QString &identification)
@@ -91,7 +110,7 @@ bool SauveEnregistrement(const QString &nomFichier, TCheminSauvegarde chemin,
     const TForme forme = FormeParExtension(nomFichier, chemin);
     const bool reduite = forme == TForme::Kvx || forme == TForme::TableauSimple;
     const TPage page = reduite ? PageFichierOsc(e, nbrePoints) : PageTableauOsc(e, debut, fin);
-    const TResultatSauvegarde r = EcritFichierTexte(nomFichier, TexteFichier(page, forme, identification));
+    const TResultatSauvegarde r = EcritPage(nomFichier, page, forme, identification);
     if (!r.ok) {
         Inform(r.message);
         return false;

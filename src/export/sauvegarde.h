@@ -1,6 +1,8 @@
 #pragma once
-// Saving a page: Windows-1252 bytes written to a temporary file beside the target,
-// then renamed over it, so a failed save leaves any earlier file of that name intact.
+// Saving a page: its bytes written to a temporary file beside the target, then renamed
+// over it, so a failed save leaves any earlier file of that name intact. The Korvalis data
+// file is Windows-1252, as Korvalis reads it; the tables are UTF-8, as the system's own
+// tools (spreadsheets, Python, editors) read them.
 #include "export/pages.h"
 
 struct TResultatSauvegarde {
@@ -18,6 +20,13 @@ TResultatSauvegarde EcritFichierOctets(const QString &nomFichier, const QByteArr
 // the tables the page of the selected range (PageTableauOsc).
 QString TexteFichier(const TPage &page, TForme forme, const QString &identification,
                      const QString &cheminProgramme = CheminProgramme());
+
+// The bytes of a form's text: Windows-1252 for the Korvalis data file (remplaces counts the
+// characters written as "?"), UTF-8 without a byte order mark for the tables.
+QByteArray OctetsFichier(const QString &texte, TForme forme, int *remplaces = nullptr);
+// The text of a form written to nomFichier in that form's encoding, atomically.
+TResultatSauvegarde EcritPage(const QString &nomFichier, const TPage &page, TForme forme,
+                              const QString &identification);
 
 // The whole save of an oscilloscope or Rigol window: the form chosen by the extension of
 // nomFichier for that save path, the page built from the record, the file written.

@@ -153,19 +153,26 @@ bool TSessionInstrument::Detecte()
     connect = cNone;
     IdentiteScope.clear();
     const int dernier = reglages.dernierConstructeur;
-    // A first attempt where the previous run found its instrument.
+    // A first attempt where the previous run found its instrument, then the others. Each
+    // search runs once: a second serial search would only ask "*IDN?" twice more and show
+    // its message again (the serial search already asks twice), a second VISA search would
+    // find the same nothing.
+    bool serie = false, usb = false, visa = false;
+    const auto chercheSerie = [&] { if (!serie) { serie = true; RechercheSerie(); } };
+    const auto chercheUSB = [&] { if (!usb) { usb = true; RechercheUSB(); } };
+    const auto chercheVisa = [&] { if (!visa) { visa = true; RechercheVisa(); } };
     if (dernier <= int(oRigol) || dernier == int(oFI))
-        RechercheSerie();
+        chercheSerie();
     else if (dernier == int(oRigolUSB))
-        RechercheUSB();
+        chercheUSB();
     else if (dernier == int(oRigolVisa) || dernier == int(oSiglent))
-        RechercheVisa();
+        chercheVisa();
     if (constructeur == oNone && dernier != oRigolUSB && dernier != oRigolVisa && dernier != oSiglent)
-        RechercheSerie();
+        chercheSerie();
     if (constructeur == oNone && dernier != oRigolUSB)
-        RechercheUSB();
+        chercheUSB();
     if (constructeur == oNone && dernier != oRigolVisa)
-        RechercheVisa();
+        chercheVisa();
     titre(constructeur != oNone ? QStringLiteral("Acquisition avec ") + IdentiteScope
                                 : QStringLiteral("Aucun oscilloscope détecté"));
     return true;
@@ -249,6 +256,9 @@ void TSessionInstrument::RechercheSerie()
             detail = pe->texte;
         else if (auto *se = dynamic_cast<const EserieError *>(&e))
             detail = se->texte;
+        // A line another program holds: say how to get it back.
+        if (dynamic_cast<const EAlreadyOpen *>(&e))
+            detail += QStringLiteral("\r\nFermer cet autre programme, puis cliquer sur \"Test\".");
         Inform(detail.isEmpty() ? cap : cap + QStringLiteral("\r\n") + detail);
         if (trace)
             SetTrace(false);

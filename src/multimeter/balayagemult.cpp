@@ -33,6 +33,24 @@ private:
     IVueMultimetre *v_;
 };
 
+double PhaseCH2SurCH1(Tconstructeur c, int numVoie, double lue)
+{
+    switch (c) {
+    case oAgilent:
+    case oHewlett:
+    case oSefram:
+    case oFI:
+    case oGoodWill:
+        return numVoie == 2 ? -lue : lue;
+    case oRigolUSB:
+    case oRigolVisa:
+    case oSiglent:
+        return -lue;
+    default:
+        return lue;
+    }
+}
+
 TPointBalayageMult::TPointBalayageMult(TMultimetre &multimetre, IVueMultimetre *vue) : m_(multimetre), vue_(vue) {}
 
 bool TPointBalayageMult::stable() const
@@ -76,12 +94,28 @@ bool TPointBalayageMult::mesure(QString &erreur)
             return false;
         }
         if (k > 0 && stable()) {
+            phasesCH2SurCH1();
             mesuree_ = true;
             return true;
         }
     }
     erreur = QStringLiteral("Données instables (cf Avg)");
     return false;
+}
+
+void TPointBalayageMult::phasesCH2SurCH1()
+{
+    // The reading before it too: the record compares the two for its stability test.
+    Tgraphe &g = m_.Graphe;
+    for (int j = 0; j <= std::clamp(g.DerniereVoie, 0, 4); ++j) {
+        Tvoie &v = g.voie[size_t(j)];
+        if (v.Command != "PHAS")
+            continue;
+        v.valeurCourante = PhaseCH2SurCH1(constructeur, v.NumVoie, v.valeurCourante);
+        v.oldValeur = PhaseCH2SurCH1(constructeur, v.NumVoie, v.oldValeur);
+        v.SetPhase();
+        v.SetIncertitude();
+    }
 }
 
 void TPointBalayageMult::enregistre()

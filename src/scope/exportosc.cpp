@@ -118,16 +118,7 @@ QString TexteEnvoiOsc(const TAcquisitionOsc &a, const TSaisieOsc &s, bool nouvea
     return TexteTransfert(PageTransfertOsc(e, o), CheminProgramme());
 }
 
-QString ExtensionFiltre(int filtre)
-{
-    switch (filtre) {
-    case 1: return QStringLiteral(".TXT");
-    case 2: return QStringLiteral(".CSV");
-    default: return QStringLiteral(".KVX");
-    }
-}
-
-QString NomSauvegardeOsc(const QString &nom, int filtre) { return AvecExtension(nom, ExtensionFiltre(filtre)); }
+QString NomSauvegardeOsc(const QString &nom, int filtre) { return AvecExtension(nom, ExtensionDuFiltre(filtre)); }
 
 bool SauveOsc(const QString &nomFichier, const TAcquisitionOsc &a, const TSaisieOsc &s,
               const QString &identification)

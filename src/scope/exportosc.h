@@ -48,8 +48,6 @@ TEnregistrement EnregistrementOsc(const TAcquisitionOsc &a, const TSaisieOsc &s)
 QString TexteEnvoiOsc(const TAcquisitionOsc &a, const TSaisieOsc &s, bool nouveauFichier,
                       const QString &identification);
 
-// Extension appended to a name without one, by save-dialog filter (0 ".KVX", 1 ".TXT", 2 ".CSV").
-QString ExtensionFiltre(int filtre);
 // The name a save writes: nom, or nom + the filter's extension when it has none.
 QString NomSauvegardeOsc(const QString &nom, int filtre);
 

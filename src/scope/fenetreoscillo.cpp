@@ -318,6 +318,7 @@ void TOscilloForm::afficheCourbes()
             v[n] = acq_->Voie[n].Valeur.data();
     const bool peak = acq_->modePeak && (constructeur == oAgilent || constructeur == oHewlett);
     const int n = std::clamp(acq_->NbrePointsLu, 0, TailleVoie);
+    ZoneCourbes->setPas({acq_->Voie[0].increment, {0.0, acq_->Voie[1].increment, acq_->Voie[2].increment}});
     ZoneCourbes->montre(v[1], v[2], peak ? n / 2 : n, peak);
     marqueSelection();
 }

@@ -187,6 +187,12 @@ void TOscilloRigolForm::afficheCourbes()
     for (int n = 1; n <= 2; ++n)
         if (rigol->getActive(n))
             v[n] = EchantillonsRigol(*rigol, n, NbrePointsLu);
+    // The samples hold the instrument's codes: one code is the channel's increment.
+    TPasEchantillons pas;
+    pas.temps = rigol->getIncrement(0);
+    for (int n = 1; n <= 2; ++n)
+        pas.volts[size_t(n)] = v[n].empty() ? 0.0 : rigol->getIncrement(n);
+    ZoneCourbes->setPas(pas);
     ZoneCourbes->montre(v[1].empty() ? nullptr : v[1].data(), v[2].empty() ? nullptr : v[2].data(), NbrePointsLu);
 }
 
@@ -337,7 +343,7 @@ void TOscilloRigolForm::closeEvent(QCloseEvent *e)
         if (!nom.isEmpty()) {
             const TEnregistrement en = enregistrement();
             const QString ident = identification();
-            if (SauveKorvalisRigol(AvecExtension(nom, filtre == 1 ? QStringLiteral(".TXT") : QStringLiteral(".KVX")), en,
+            if (SauveKorvalisRigol(AvecExtension(nom, ExtensionDuFiltre(filtre == 1 ? 1 : 0)), en,
                                    NbrePoints, ident))
                 AcqAsauver = false;
         }

@@ -154,8 +154,7 @@ QString TexteEnvoiRigol(const TEnregistrement &e, int nbrePoints, bool nouveauFi
 
 QString NomTableauRigol(const QString &nom, int filtre)
 {
-    static const char *const ext[3] = {".KVX", ".TXT", ".CSV"};
-    return AvecExtension(nom, QLatin1String(ext[qBound(0, filtre, 2)]));
+    return AvecExtension(nom, ExtensionDuFiltre(filtre));
 }
 
 bool SauveTableauRigol(const QString &nomFichier, const TEnregistrement &e, const QString &identification)

@@ -58,7 +58,7 @@ TEnregistrement EnregistrementRigol(const TRigol &rigol, int nbreLus, const QStr
 QString TexteEnvoiRigol(const TEnregistrement &e, int nbrePoints, bool nouveauFichier,
                         const QString &identification);
 
-// Name of a table save: the filter's extension (".KVX", ".TXT", ".CSV") appended when
+// Name of a table save: the filter's extension (".KVX", ".txt", ".csv") appended when
 // the name has none, as the oscilloscope window does.
 QString NomTableauRigol(const QString &nom, int filtre);
 

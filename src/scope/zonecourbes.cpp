@@ -1,9 +1,18 @@
 #include "scope/zonecourbes.h"
 
+#include "measure/unites.h"
+
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <limits>
+
+namespace {
+constexpr int MargeTexte = 4;   // pixels around the scale texts
+bool connu(double pas) { return std::isfinite(pas) && pas != 0; }
+} // namespace
 
 TZoneCourbes::TZoneCourbes(QWidget *parent) : QWidget(parent)
 {
@@ -17,7 +26,57 @@ TZoneCourbes::TZoneCourbes(QWidget *parent) : QWidget(parent)
 TRectangle TZoneCourbes::cadre() const
 {
     // The last column and row stay inside the widget: the graticule's border lines show.
-    return TRectangle{0, 0, std::max(width() - 1, 1), std::max(height() - 1, 1)};
+    const int haut = std::min(hauteurEchelles(), std::max(height() - 2, 0));
+    return TRectangle{0, haut, std::max(width() - 1, 1), std::max(height() - 1, haut + 1)};
+}
+
+void TZoneCourbes::setPas(const TPasEchantillons &p) { pas_ = p; }
+
+QList<TTexteEchelle> TZoneCourbes::textesEchelles() const
+{
+    QList<TTexteEchelle> textes;
+    if (g_.NbrePoints <= 0)
+        return textes;
+    // One division is a tenth of the samples drawn across and an eighth of the range drawn
+    // up (an envelope slot spans two samples).
+    if (connu(pas_.temps)) {
+        const double parDivision = std::fabs(pas_.temps) * (g_.Enveloppe ? 2 : 1) * g_.NbrePoints / 10.0;
+        textes.append({0, FormatPrefixed(parDivision, QStringLiteral("s")) + QStringLiteral("/div"), {}});
+    }
+    for (int e = 1; e <= 2; ++e)
+        if (g_.Affichee[size_t(e)] && connu(pas_.volts[size_t(e)])) {
+            const double parDivision = (double(g_.MaxY) - double(g_.MinY)) * std::fabs(pas_.volts[size_t(e)]) / 8.0;
+            textes.append({e, QStringLiteral("CH%1 ").arg(e) + FormatPrefixed(parDivision, QStringLiteral("V"))
+                                  + QStringLiteral("/div"), {}});
+        }
+    // From the left, two spaces apart; a text that does not fit goes to the next line, one
+    // wider than the widget is cut short.
+    const QFontMetrics fm(font());
+    const int ecart = 2 * fm.horizontalAdvance(QLatin1Char(' '));
+    const int largeur = std::max(width() - 2 * MargeTexte, 1);
+    int x = MargeTexte, y = MargeTexte / 2;
+    for (TTexteEchelle &t : textes) {
+        t.texte = fm.elidedText(t.texte, Qt::ElideRight, largeur);
+        const int w = fm.horizontalAdvance(t.texte);
+        if (x > MargeTexte && x + w > MargeTexte + largeur) {
+            x = MargeTexte;
+            y += fm.height();
+        }
+        t.rect = QRect(x, y, w, fm.height());
+        x += w + ecart;
+    }
+    return textes;
+}
+
+int TZoneCourbes::hauteurEchelles() const
+{
+    const QList<TTexteEchelle> textes = textesEchelles();
+    if (textes.isEmpty())
+        return 0;
+    int bas = 0;
+    for (const TTexteEchelle &t : textes)
+        bas = std::max(bas, t.rect.bottom() + 1);
+    return bas + MargeTexte / 2;
 }
 
 void TZoneCourbes::efface()
@@ -101,7 +160,12 @@ void TZoneCourbes::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     g_.couleurFond = palette().color(QPalette::Base);
+    // The graph clears the whole area first: the scale texts come after it.
     g_.Canvas = &p;
     g_.DrawG(cadre());
     g_.Canvas = nullptr;
+    for (const TTexteEchelle &t : textesEchelles()) {
+        p.setPen(t.voie == 0 ? palette().color(QPalette::Text) : CouleurVoieOsc[size_t(t.voie)]);
+        p.drawText(t.rect, Qt::AlignLeft | Qt::AlignVCenter, t.texte);
+    }
 }

@@ -298,7 +298,7 @@ int cliBalayage(const QStringList &args, QTextStream &out, QTextStream &err)
         UnitePhase(grapheBode);
         ph.maxi = r.maxiPhase;
         ph.mini = r.miniPhase;
-        point = std::make_unique<TPointBalayageBode>(mesureBode, grapheBode, r.ref, &vueBode);
+        point = std::make_unique<TPointBalayageBode>(mesureBode, grapheBode, &vueBode);
         session.SetMode(mMultSefram);
     } else {
         InitVoies(multimetre.Graphe);
@@ -346,7 +346,7 @@ int cliBalayage(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     if (!o.fichier.isEmpty()) {
         const TForme forme = FormeParExtension(o.fichier, TCheminSauvegarde::Oscillo);
-        const TResultatSauvegarde s = EcritFichierTexte(o.fichier, TexteFichier(page, forme, session.IdentiteScope));
+        const TResultatSauvegarde s = EcritPage(o.fichier, page, forme, session.IdentiteScope);
         if (!s.ok) {
             err << s.message << Qt::endl;
             code = 1;

@@ -60,7 +60,7 @@ void TstBalayageBode::filtre()
     Tgraphe graphe;
     InitGrapheBode(graphe);
     TMesureBode mesure(*banc.echange);
-    TPointBalayageBode point(mesure, graphe, 1);
+    TPointBalayageBode point(mesure, graphe);
     TGenerateurBalayage g(gen);
     TOscilloBalayage o(constructeur, banc.echange.get(), nullptr);
     Balayage b(g, o, point);
@@ -95,7 +95,7 @@ void TstBalayageBode::pointImpossible()
     Tgraphe graphe;
     InitGrapheBode(graphe);
     TMesureBode mesure(*banc.echange);
-    TPointBalayageBode point(mesure, graphe, 1);
+    TPointBalayageBode point(mesure, graphe);
     TGenerateurBalayage g(gen);
     TOscilloBalayage o(constructeur, banc.echange.get(), nullptr);
     struct Vue : IVueBalayage {

@@ -414,6 +414,27 @@ private slots:
         session->VoieSerie.setOpen(false);
     }
 
+    // The window's reference on CH2 (gain CH1/CH2, phase CH1's) leaves the sweep alone: its
+    // points are CH2's gain and phase relative to CH1, a low-pass lagging, as everywhere else.
+    void balayageReferenceCH2()
+    {
+        QVERIFY(banc->demarreSimGenerateur(BancGenerateur));
+        session->Detecte();
+        TBodeForm w;
+        w.NumVoieRG->setItemIndex(1);
+        w.executeDialogue = balayage(banc->generateur, "300", "3 kHz", 2);   // 300, 949, 3000 Hz
+        w.BalayageBtn->click();
+        QVERIFY2(note.messages.isEmpty(), qPrintable(note.messages.join('|')));
+        QCOMPARE(w.Graphe.NbrePoints, 3);
+        std::vector<TPointFiltre> pts;
+        for (int i = 0; i < w.Graphe.NbrePoints; ++i)
+            pts.push_back({w.Graphe.voie[VoieFrequence].valeur[size_t(i)], w.Graphe.voie[VoieGain].valeur[size_t(i)],
+                           w.Graphe.voie[VoiePhase].valeur[size_t(i)]});
+        VerifieFiltre(pts, 2);
+        QCOMPARE(w.NumVoieRG->itemIndex(), 1);   // the window's own choice stays
+        session->VoieSerie.setOpen(false);
+    }
+
     // Stop during the third point: that point is measured and kept, the sweep ends there.
     void balayageArrete()
     {

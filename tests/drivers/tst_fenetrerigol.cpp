@@ -99,7 +99,7 @@ private slots:
             return dossier.filePath(QStringLiteral("essai"));
         };
         w.SaveBtnClick();
-        QFile f(dossier.filePath(QStringLiteral("essai.TXT")));
+        QFile f(dossier.filePath(QStringLiteral("essai.txt")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray texte = f.readAll();
         QVERIFY(texte.contains("VA"));
@@ -212,6 +212,12 @@ private slots:
         QCOMPARE(*std::max_element(v1.begin(), v1.end()), v1[size_t(iMax)]);
         const QImage img = image(z);
         QCOMPARE(z.graphe().NbrePoints, n);
+        // The scale of the drawing in its corner, from the time step read with the samples.
+        const QList<TTexteEchelle> echelles = z.textesEchelles();
+        QCOMPARE(echelles.size(), ch2 ? 3 : 2);
+        QCOMPARE(echelles.first().texte,
+                 FormatPrefixed(n * Rigol->getIncrement(0) / 10, QStringLiteral("s")) + QStringLiteral("/div"));
+        QVERIFY(z.rect().contains(echelles.last().rect));
         QVERIFY(partTracee(z, img, v1.data(), n, std::max(n / 50, 1), Bleu) >= 0.8);
         if (ch2) {
             const std::vector<qint32> v2 = EchantillonsRigol(*Rigol, 2, n);

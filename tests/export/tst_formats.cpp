@@ -46,6 +46,8 @@ private slots:
     void kvxVoies();
     void tableaux();
     void csvSousLocaleVirgule();
+    void csvGuillemets_data();
+    void csvGuillemets();
     void tableauSimple();
     void formeParExtension_data();
     void formeParExtension();
@@ -176,6 +178,44 @@ void TestFormats::csvSousLocaleVirgule()
                                    QStringLiteral("X"));
     QLocale::setDefault(QLocale::c());
     QCOMPARE(t, QStringLiteral("Acquisition par X\nt;VA\ns;V\ntemps;Tension\n0.00000E+0;0.00000E+0\n1.50000E-3;-2.50000E+0\n"));
+}
+
+// A comma or semicolon table quotes the fields a CSV reader would split, and only those;
+// the tab table keeps the typed texts as they are.
+void TestFormats::csvGuillemets_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("nomFichier");
+    QTest::addColumn<QString>("identification");
+    QTest::addColumn<QString>("nomVA");
+    QTest::addColumn<QString>("attendu");
+    QTest::newRow("identification with commas") << "C" << "a.csv" << "RIGOL TECHNOLOGIES,DS1104Z,DS1ZA,00.04"
+        << "VA" << "\"Acquisition par RIGOL TECHNOLOGIES,DS1104Z,DS1ZA,00.04\"\nt,VA\n";
+    QTest::newRow("quote doubled") << "C" << "a.csv" << "X" << "5\" \u00E9cran"
+        << "Acquisition par X\nt,\"5\"\" \u00E9cran\"\n";
+    QTest::newRow("semicolon under a comma locale") << "fr_FR" << "a.csv" << "A;B, C" << "x,y;z"
+        << "\"Acquisition par A;B, C\"\nt;\"x,y;z\"\n";
+    QTest::newRow("comma alone under a comma locale") << "fr_FR" << "a.csv" << "A,B" << "x,y"
+        << "Acquisition par A,B\nt;x,y\n";
+    QTest::newRow("line break") << "C" << "a.csv" << "X" << "V\nA" << "Acquisition par X\nt,\"V\nA\"\n";
+    QTest::newRow("tab table unchanged") << "C" << "a.txt" << "A,B\"" << "x,\"y"
+        << "Acquisition par A,B\"\r\nt\tx,\"y\r\n";
+}
+
+void TestFormats::csvGuillemets()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, nomFichier);
+    QFETCH(QString, identification);
+    QFETCH(QString, nomVA);
+    QFETCH(QString, attendu);
+    QLocale::setDefault(QLocale(locale));
+    TEnregistrement e = enregistrement(1, true, false);
+    e.voies[0].nom = nomVA;
+    const QString t = TexteFichier(PageTableauOsc(e, 0, 0), FormeParExtension(nomFichier, TCheminSauvegarde::Oscillo),
+                                   identification);
+    QLocale::setDefault(QLocale::c());
+    QVERIFY2(t.startsWith(attendu), qPrintable(t));
 }
 
 void TestFormats::tableauSimple()

@@ -2,7 +2,9 @@
 #include "export/sauvegarde.h"
 #include "export/windows1252.h"
 #include "measure/unites.h"
+#include "relecture.h"
 
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -37,6 +39,20 @@ QByteArray contenu(const QString &chemin)
 
 const QString ancien = QStringLiteral("fichier antérieur\r\n");
 
+// An identification with the separator in it, and names, units and meanings typed with
+// accents, a quote, a comma and characters Windows-1252 has not.
+const QString identRigol = QStringLiteral("RIGOL TECHNOLOGIES,DS1104Z");
+
+TEnregistrement enregistrementAccents(int n)
+{
+    TEnregistrement e = enregistrement(n);
+    e.voies[0].nom = QStringLiteral("U\u03A9,\"1\"");
+    e.voies[0].signif = QStringLiteral("tension d'entrée \u2192 filtre");
+    e.voies.append({2, QStringLiteral("V\u2082"), QStringLiteral("sortie ; \u00E9t\u00E9"),
+                    [](int i) { return FormatNumber(-i * 0.25); }});
+    return e;
+}
+
 } // namespace
 
 class TestSauvegarde : public QObject {
@@ -51,6 +67,8 @@ private slots:
     void nomsImpossibles_data();
     void nomsImpossibles();
     void caracteresRemplaces();
+    void tablesEnUtf8_data();
+    void tablesEnUtf8();
 private:
     TDialogueNote note;
 };
@@ -153,14 +171,105 @@ void TestSauvegarde::nomsImpossibles()
 
 void TestSauvegarde::caracteresRemplaces()
 {
+    // The Korvalis data file stays Windows-1252, as Korvalis reads it.
     QTemporaryDir d;
-    const QString nom = d.filePath(QStringLiteral("r.txt"));
+    const QString nom = d.filePath(QStringLiteral("r.kvx"));
     TEnregistrement e = enregistrement(1);
     e.voies[0].signif = QStringLiteral("R \u03A9 \u2026 \u00A3");
     QVERIFY(SauveEnregistrement(nom, TCheminSauvegarde::Oscillo, e, 1000, 0, 0, QStringLiteral("HP")));
-    QVERIFY(contenu(nom).contains("temps\tR ? \x85 \xA3\r\n"));
+    QVERIFY(contenu(nom).contains("\xA3" "2 SIGNIF VAR\r\ntemps\r\nR ? \x85 \xA3\r\n"));
     QCOMPARE(note.messages.size(), 1);   // the replaced character is reported, not dropped silently
     QVERIFY(note.messages.at(0).startsWith(QStringLiteral("1 caractère")));
+}
+
+// Every table the program writes, read back as the system's tools read it: a strict UTF-8
+// decoder, then Python's csv module (comma table quoted where a field holds a comma or a
+// quote, tab table as it is).
+void TestSauvegarde::tablesEnUtf8_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<int>("ecrivain");   // 0 oscilloscope window, 1 Rigol save button, 2 Rigol save on closing,
+                                         // 3 Bode sweep, 4 multimeter sweep
+    QTest::addColumn<QChar>("separateur");
+    QTest::addColumn<QString>("titre");
+    QTest::newRow("oscilloscope txt") << "o.txt" << 0 << QChar('\t') << "Acquisition par " + identRigol;
+    QTest::newRow("oscilloscope csv") << "o.csv" << 0 << QChar(',') << "Acquisition par " + identRigol;
+    QTest::newRow("Rigol table txt") << "r.txt" << 1 << QChar('\t') << "Acquisition par " + identRigol;
+    QTest::newRow("Rigol table CSV") << "r.CSV" << 1 << QChar(',') << "Acquisition par " + identRigol;
+    QTest::newRow("Rigol closing, plain table") << "k.txt" << 2 << QChar('\t') << identRigol;
+    QTest::newRow("sweep txt") << "b.txt" << 3 << QChar('\t') << "Acquisition par " + identRigol;
+    QTest::newRow("sweep csv") << "b.csv" << 3 << QChar(',') << "Acquisition par " + identRigol;
+    QTest::newRow("multimeter sweep csv") << "m.csv" << 4 << QChar(',') << "Acquisition par " + identRigol;
+}
+
+void TestSauvegarde::tablesEnUtf8()
+{
+    QFETCH(QString, nom);
+    QFETCH(int, ecrivain);
+    QFETCH(QChar, separateur);
+    QFETCH(QString, titre);
+    QLocale::setDefault(QLocale(QLocale::English));   // "." decimal point: "," between fields
+    QTemporaryDir d;
+    const QString chemin = d.filePath(nom);
+    const TEnregistrement e = enregistrementAccents(3);
+    QStringList noms{QStringLiteral("t"), e.voies[0].nom, e.voies[1].nom};
+    switch (ecrivain) {
+    case 0:
+        QVERIFY(SauveEnregistrement(chemin, TCheminSauvegarde::Oscillo, e, 1000, 0, 2, identRigol));
+        break;
+    case 1:
+        QVERIFY(SauveEnregistrement(chemin, TCheminSauvegarde::TableauRigol, e, 1, 0, 2, identRigol));
+        break;
+    case 2:
+        QVERIFY(SauveEnregistrement(chemin, TCheminSauvegarde::KorvalisRigol, e, 1000, 0, 2, identRigol));
+        break;
+    case 4: {
+        QList<TVoieGraphe> voies{{QStringLiteral("f"), QStringLiteral("Hz"), QStringLiteral("fréquence"), {100, 1000, 10000}, {}},
+                                 {QStringLiteral("Ve"), QStringLiteral("V"), QStringLiteral("efficace, entrée"), {1, 1, 1}, {}},
+                                 {QStringLiteral("\u03C6"), QStringLiteral("\u00B0"), QStringLiteral("phase(1,2)"), {-6, -45, -84}, {}}};
+        const TPage page = PageTransfertMult(voies, 3, nullptr, TInfosPage{});
+        noms = QStringList{QStringLiteral("f"), QStringLiteral("Ve"), QStringLiteral("\u03C6")};
+        QVERIFY(EcritPage(chemin, page, FormeParExtension(chemin, TCheminSauvegarde::Oscillo), identRigol).ok);
+        break;
+    }
+    default: {
+        QList<TVoieGraphe> voies{{QStringLiteral("f"), QStringLiteral("Hz"), QStringLiteral("fréquence"), {100, 1000, 10000}, {}},
+                                 {QStringLiteral("G"), QString(), QStringLiteral("gain"), {1, 0.7, 0.1}, {}},
+                                 {QStringLiteral("\u2026"), QStringLiteral("\u00B0"), QStringLiteral("phase"), {-6, -45, -84}, {}}};
+        const TPage page = PageTransfertBode(voies, 3, true, TInfosPage{});
+        noms = QStringList{QStringLiteral("f"), QStringLiteral("G"), QStringLiteral("\u2026"), QStringLiteral("GdB")};
+        const TForme forme = FormeParExtension(chemin, TCheminSauvegarde::Oscillo);
+        QVERIFY(EcritPage(chemin, page, forme, identRigol).ok);
+        break;
+    }
+    }
+    QLocale::setDefault(QLocale::system());
+    QVERIFY(note.messages.isEmpty());   // nothing replaced, nothing to report
+
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString texte = utf8(contenu(chemin));
+    QVERIFY2(!utf8.hasError(), "not UTF-8");
+    QVERIFY(!texte.startsWith(QChar(0xFEFF)));   // no byte order mark in the first field
+
+    QString erreur;
+    const QList<QStringList> lignes = lignesPython(chemin, separateur, erreur);
+    if (lignes.isEmpty() && erreur.isEmpty())
+        QSKIP("python3 is not on this machine");
+    QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+    QCOMPARE(lignes.size(), 4 + 3);
+    QCOMPARE(lignes.at(0), QStringList{titre});
+    QCOMPARE(lignes.at(1), noms);
+    for (int i = 4; i < lignes.size(); ++i) {
+        QStringList rang = lignes.at(i);
+        if (ecrivain == 2 && rang.last().isEmpty())
+            rang.removeLast();   // the plain variant ends its rows with a tab
+        QCOMPARE(rang.size(), noms.size());
+        for (const QString &c : rang) {
+            bool ok = false;
+            c.toDouble(&ok);
+            QVERIFY2(ok, qPrintable(c));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSauvegarde)

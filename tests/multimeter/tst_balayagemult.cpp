@@ -2,7 +2,10 @@
 // several generator dialects: every recorded point is the filter's, the -3 dB point falls at
 // the corner, the points are the multimeter graph's own; a reading that fails is named.
 #include "multimeter/balayagemult.h"
+#include "../drivers/simrigol_client.h"
 #include "../generator/bancbalayage.h"
+#include "drivers/rigol.h"
+#include "drivers/visa.h"
 
 #include <QtTest>
 
@@ -30,6 +33,8 @@ private slots:
     void filtre();
     void lectureImpossible();
     void traceHorsEcran();
+    void phaseParConstructeur_data();
+    void phaseParConstructeur();
 
 private:
     TBancBalayage banc;
@@ -147,6 +152,86 @@ void TstBalayageMult::traceHorsEcran()
     QCOMPARE(r.points, 2);
     QVERIFY(banc.echange->GetFloat(":CHAN1:RANG?") > 2.0);
     VerifieFiltre(pointsDe(m.Graphe), 1);
+}
+
+// The sweep's phase is CH2's relative to CH1 whatever the maker's own convention: over the
+// low-pass every recorded phase lags as the filter's does, and the progress line says the
+// same; a phase channel measured on input 2 (the other input relative to CH2) too.
+void TstBalayageMult::phaseParConstructeur_data()
+{
+    QTest::addColumn<QString>("modele");
+    QTest::addColumn<int>("fabricant");
+    QTest::addColumn<int>("voiePhase");   // the input the phase channel measures on
+    QTest::newRow("Agilent") << "54622D" << int(oAgilent) << 1;
+    QTest::newRow("Agilent, phase on CH2") << "54622D" << int(oAgilent) << 2;
+    QTest::newRow("Hewlett-Packard") << "54645A" << int(oHewlett) << 1;
+    QTest::newRow("GoodWill GDS2000, phase on CH2") << "GDS-2062" << int(oGoodWill) << 2;
+    QTest::newRow("Rigol network") << "DS1000Z" << int(oRigolVisa) << 1;
+    QTest::newRow("Siglent") << "SDS1000X-E" << int(oSiglent) << 1;
+}
+
+void TstBalayageMult::phaseParConstructeur()
+{
+    QFETCH(QString, modele);
+    QFETCH(int, fabricant);
+    QFETCH(int, voiePhase);
+    constructeur = Tconstructeur(fabricant);
+    const bool pilote = constructeur == oRigolVisa || constructeur == oSiglent;
+    std::unique_ptr<SimRigol> simRigol;
+    std::unique_ptr<TRigolVisa> visa;
+    std::unique_ptr<TRigol> rigol;
+    QString ressource;
+    if (pilote) {
+        simRigol = std::make_unique<SimRigol>(QStringList{"--model", modele, "--filtre", "1000", "--ch1", "sine,1,50,0,0",
+                                                          "--generateur", "keysight", "--generateur-tcp", "0"});
+        QVERIFY(simRigol->ok());
+        while (ressource.isEmpty() && (simRigol->proc.canReadLine() || simRigol->proc.waitForReadyRead(5000))) {
+            const QByteArray l = simRigol->proc.readLine().trimmed();
+            if (l.startsWith("GEN "))
+                ressource = QString::fromLatin1(l.mid(4));
+        }
+        qputenv("ONDIVAR_VISA", simRigol->ressource.toLatin1());
+        visa = std::make_unique<TRigolVisa>();
+        rigol = std::make_unique<TRigol>(*visa);
+        visa->setOpen(true);
+        rigol->isVisa = true;
+        QVERIFY(rigol->open());
+    } else {
+        QVERIFY(banc.demarre(modele, {"--generateur", "keysight", "--generateur-tcp", "0"}));
+        ressource = banc.ressource;
+    }
+    QVERIFY(!ressource.isEmpty());
+    TGenerateur gen;
+    QString e;
+    QVERIFY2(gen.ouvre(ressource, TReglageGenerateur(), e), qPrintable(e));
+    TEchange *echange = pilote ? nullptr : banc.echange.get();
+    TInstrumentMesure instrument(echange, rigol.get());
+    TMultimetre m(instrument);
+    m.Graphe.voie[3].NumVoie = voiePhase;
+    TPointBalayageMult point(m);
+    TGenerateurBalayage g(gen);
+    TOscilloBalayage o(constructeur, echange, rigol.get());
+    struct Vue : IVueBalayage {
+        QList<double> frequences, phases;
+        void point(int, double f, double, double phase) override { frequences << f; phases << phase; }
+    } vue;
+    Balayage b(g, o, point, &vue);
+    TParametresBalayage p;
+    p.debut = 300;
+    p.fin = 3000;
+    p.parDecade = 2;   // 300, 949, 3000 Hz
+    p.attenteMinMs = 0;
+    const TResultatBalayage r = b.execute(p);
+    qunsetenv("ONDIVAR_VISA");
+    QVERIFY2(r.erreur.isEmpty() && r.ignorees.isEmpty(), qPrintable(r.erreur + QString::number(r.ignorees.size())));
+    QCOMPARE(m.Graphe.NbrePoints, 3);
+    for (int i = 0; i < m.Graphe.NbrePoints; ++i) {
+        // The generator's frequency: the abscissa is the instrument's reading.
+        const double f = vue.frequences.value(i), phase = m.Graphe.voie[3].valeur[size_t(i)];
+        const double attendue = -std::atan(f / 1000) * 180 / M_PI;
+        QVERIFY2(std::fabs(phase - attendue) < 3, qPrintable(QStringLiteral("%1 Hz: %2° / %3°").arg(f).arg(phase).arg(attendue)));
+        QCOMPARE(vue.phases.value(i), phase);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstBalayageMult)

@@ -2,6 +2,7 @@
 #include "bancosc.h"
 #include "scope/cliacquire.h"
 #include "simengine.h"
+#include "../export/relecture.h"
 
 #include <QGuiApplication>
 #include <cmath>
@@ -68,6 +69,46 @@ private slots:
         }
         // 16-bit samples: far below one hundredth of a volt
         QVERIFY2(pire < 0.01, qPrintable(QString::number(pire)));
+    }
+
+    // The tables of -o as the system's tools read them: UTF-8, and in a CSV table the
+    // identification and a name holding a comma between quotes.
+    void tableauUtf8_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QChar>("separateur");
+        QTest::newRow("csv") << "page.csv" << QChar(',');
+        QTest::newRow("txt") << "page.txt" << QChar('\t');
+    }
+    void tableauUtf8()
+    {
+        QFETCH(QString, nom);
+        QFETCH(QChar, separateur);
+        TBancOsc banc;
+        QVERIFY(banc.demarreSim({"--model", "54622D", "--ch1", kCH1, "--ch2", kCH2}));
+        const QString chemin = banc.chemin(nom);
+        QLocale::setDefault(QLocale::c());
+        const Sortie s = acquire({"-o", chemin, "--points", "250", "--nom1", "U\u2091,1", "--signif1", "Entrée",
+                                  "--nom2", "U\u209B", "--signif2", "Sortie \u2192"});
+        QVERIFY2(s.rc == 0, qPrintable(s.err));
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString texte = utf8(f.readAll());
+        QVERIFY2(!utf8.hasError(), "not UTF-8");
+        QVERIFY(texte.contains(QStringLiteral("Sortie \u2192")));
+        QString erreur;
+        const QList<QStringList> lignes = lignesPython(chemin, separateur, erreur);
+        if (lignes.isEmpty() && erreur.isEmpty())
+            QSKIP("python3 is not on this machine");
+        QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+        QCOMPARE(lignes.value(0).size(), 1);
+        QVERIFY(lignes.value(0).value(0).startsWith(QStringLiteral("Acquisition par AGILENT TECHNOLOGIES,54622D")));
+        QCOMPARE(lignes.value(1), (QStringList{"t", "U\u2091,1", "U\u209B"}));
+        QCOMPARE(lignes.value(3), (QStringList{"temps", "Entrée", "Sortie \u2192"}));
+        QVERIFY(lignes.size() > 4 + 100);
+        for (int i = 4; i < lignes.size(); ++i)
+            QCOMPARE(lignes.at(i).size(), 3);
     }
 
     void envoiKorvalis()

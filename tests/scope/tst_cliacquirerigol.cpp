@@ -165,7 +165,9 @@ private slots:
             QVERIFY(m.hasMatch());
             QTEST(m.captured(1).toInt(), "rangs");
         } else {
-            QVERIFY(texte.startsWith(QStringLiteral("Acquisition par ")));
+            // A CSV table puts the title between quotes: the identification holds commas.
+            QVERIFY(texte.startsWith(ext == QLatin1String("csv") ? QStringLiteral("\"Acquisition par ")
+                                                                 : QStringLiteral("Acquisition par ")));
             sep = ext == QLatin1String("csv") ? QLatin1Char(',') : QLatin1Char('\t');
         }
         QVERIFY(texte.contains(QStringLiteral("Ue")));

@@ -153,9 +153,9 @@ private slots:
         QTest::addColumn<int>("filtre");
         QTest::addColumn<QString>("ecrit");
         QTest::addColumn<QByteArray>("attendu");   // a piece of the file
-        QTest::newRow("essai, second filter") << "essai" << 1 << "essai.TXT" << QByteArray("VA\tVB\r\n");
+        QTest::newRow("essai, second filter") << "essai" << 1 << "essai.txt" << QByteArray("VA\tVB\r\n");
         QTest::newRow("essai, first filter") << "essai" << 0 << "essai.KVX" << QByteArray("QUINTARE KORVALIS");
-        QTest::newRow("essai, third filter") << "essai" << 2 << "essai.CSV" << QByteArray("t,VA,VB\n");
+        QTest::newRow("essai, third filter") << "essai" << 2 << "essai.csv" << QByteArray("t,VA,VB\n");
         QTest::newRow("extension wins over filter") << "essai.csv" << 1 << "essai.csv" << QByteArray("t,VA,VB\n");
     }
     void sauvegarde()
@@ -331,6 +331,12 @@ private slots:
         const int n = a.NbrePointsLu;
         QCOMPARE(n, 1000);
         QCOMPARE(z.graphe().NbrePoints, n);
+        // The scale of the drawing in its corner, from the time step read with the samples.
+        const QList<TTexteEchelle> echelles = z.textesEchelles();
+        QCOMPARE(echelles.size(), ch2 ? 3 : 2);
+        QCOMPARE(echelles.first().texte,
+                 FormatPrefixed(n * a.Voie[0].increment / 10, QStringLiteral("s")) + QStringLiteral("/div"));
+        QVERIFY(echelles.at(1).texte.startsWith(QStringLiteral("CH1 ")));
         QImage img = image(z);
         // CH2 is drawn over CH1: a few CH1 points are hidden where the curves cross.
         QVERIFY(partTracee(z, img, a.Voie[1].Valeur.data(), n, 20, Bleu) >= 0.8);
@@ -373,6 +379,90 @@ private slots:
         QCOMPARE(z.graphe().posX[1], (std::array<int32_t, 2>{0, 0}));
         QVERIFY(colonne(periode.debut) < ligne);
         session->VoieSerie.setOpen(false);
+    }
+
+    // The scale of the drawing: in the top-left corner, above the graticule and inside the
+    // widget whatever its size (texts laid out with the real font), the time of one of the
+    // 10 divisions across and each drawn channel's volts for one of the 8 divisions up, as
+    // the drawing's own mapping gives them; nothing when the scaling is not known.
+    void echelles_data()
+    {
+        QTest::addColumn<QSize>("taille");
+        QTest::addColumn<bool>("ch1");
+        QTest::addColumn<bool>("ch2");
+        QTest::addColumn<bool>("enveloppe");
+        QTest::addColumn<bool>("pasConnu");
+        QTest::newRow("both channels") << QSize(800, 400) << true << true << false << true;
+        QTest::newRow("smallest area, lines wrapped") << QSize(240, 180) << true << true << false << true;
+        QTest::newRow("narrower than one text") << QSize(60, 180) << true << true << false << true;
+        QTest::newRow("CH2 alone") << QSize(480, 360) << false << true << false << true;
+        QTest::newRow("envelope: two samples a slot") << QSize(480, 360) << true << false << true << true;
+        QTest::newRow("scaling not known") << QSize(480, 360) << true << true << false << false;
+    }
+    void echelles()
+    {
+        QFETCH(QSize, taille);
+        QFETCH(bool, ch1);
+        QFETCH(bool, ch2);
+        QFETCH(bool, enveloppe);
+        QFETCH(bool, pasConnu);
+        const int n = 500;
+        std::vector<qint32> v1(2 * n), v2(2 * n);
+        for (int i = 0; i < 2 * n; ++i) {
+            v1[size_t(i)] = qint32(std::lround(100 * std::sin(i * 0.05)));
+            v2[size_t(i)] = qint32(std::lround(40 * std::cos(i * 0.05)));
+        }
+        TZoneCourbes z;
+        z.resize(taille);
+        z.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&z));
+        const TPasEchantillons pas{2e-6, {0.0, 0.04, 0.01}};
+        if (pasConnu)
+            z.setPas(pas);
+        z.montre(ch1 ? v1.data() : nullptr, ch2 ? v2.data() : nullptr, n, enveloppe);
+        const QList<TTexteEchelle> textes = z.textesEchelles();
+        const TRectangle c = z.cadre();
+        if (!pasConnu) {
+            QVERIFY(textes.isEmpty());
+            QCOMPARE(c.top, 0);
+            return;
+        }
+        // What one division of the drawing stands for, from its mapping: the samples' index
+        // across (a slot is two samples), the raw steps up.
+        const TgrapheOsc &g = z.graphe();
+        const double divX = (c.right - c.left) / 10.0, divY = (c.bottom - c.top) / 8.0;
+        const double tempsDiv = divX / g.Ax * pas.temps * (enveloppe ? 2 : 1);
+        const double pasParDiv = divY / std::fabs(g.Ay);
+        QStringList attendus{FormatPrefixed(tempsDiv, QStringLiteral("s")) + QStringLiteral("/div")};
+        QList<int> voies{0};
+        for (int e = 1; e <= 2; ++e)
+            if (e == 1 ? ch1 : ch2) {
+                attendus << QStringLiteral("CH%1 ").arg(e) + FormatPrefixed(pasParDiv * pas.volts[size_t(e)], QStringLiteral("V"))
+                                + QStringLiteral("/div");
+                voies << e;
+            }
+        QCOMPARE(textes.size(), attendus.size());
+        const QImage img = image(z);
+        const QFontMetrics fm(z.font());
+        for (int i = 0; i < textes.size(); ++i) {
+            const TTexteEchelle &t = textes.at(i);
+            QCOMPARE(t.voie, voies.at(i));
+            if (taille.width() >= 200)   // cut short only when the area is narrower than the text
+                QCOMPARE(t.texte, attendus.at(i));
+            QVERIFY2(z.rect().contains(t.rect), qPrintable(t.texte));
+            QVERIFY2(t.rect.width() >= fm.horizontalAdvance(t.texte), qPrintable(t.texte));
+            QVERIFY2(t.rect.bottom() < c.top, qPrintable(t.texte));   // above the graticule
+            for (int j = 0; j < i; ++j)
+                QVERIFY(!t.rect.intersects(textes.at(j).rect));
+            if (t.voie > 0) {   // written in its channel's colour
+                bool vu = false;
+                for (int y = t.rect.top(); y <= t.rect.bottom() && !vu; ++y)
+                    for (int x = t.rect.left(); x <= t.rect.right() && !vu; ++x)
+                        vu = img.pixelColor(x, y).rgb() == (t.voie == 1 ? Bleu : Rouge).rgb();
+                QVERIFY2(vu, qPrintable(t.texte));
+            }
+        }
+        QVERIFY(textes.first().rect.left() < 10 && textes.first().rect.top() < 10);   // the top-left corner
     }
 
     // A peak-detect record of an HP/Agilent instrument is drawn as its envelope: each slot

@@ -281,12 +281,12 @@ private slots:
         QTest::addColumn<int>("dernier");
         QTest::addColumn<int>("series");
         QTest::addColumn<QStringList>("appels");
-        QTest::newRow("none") << 0 << 2 << QStringList{"USB", "VISA"};
-        QTest::newRow("Agilent") << 1 << 2 << QStringList{"USB", "VISA"};
+        QTest::newRow("none") << 0 << 1 << QStringList{"USB", "VISA"};
+        QTest::newRow("Agilent") << 1 << 1 << QStringList{"USB", "VISA"};
         QTest::newRow("Rigol USB") << 6 << 0 << QStringList{"USB", "VISA"};
         QTest::newRow("Rigol Visa") << 7 << 0 << QStringList{"VISA", "USB"};
-        QTest::newRow("Siglent") << 8 << 0 << QStringList{"VISA", "USB", "VISA"};
-        QTest::newRow("FI") << 9 << 2 << QStringList{"USB", "VISA"};
+        QTest::newRow("Siglent") << 8 << 0 << QStringList{"VISA", "USB"};
+        QTest::newRow("FI") << 9 << 1 << QStringList{"USB", "VISA"};
         QTest::newRow("out of range 12") << 12 << 1 << QStringList{"USB", "VISA"};
     }
     void ordreRecherches()
@@ -475,6 +475,51 @@ private slots:
         QCOMPARE(constructeur, oNone);
         QVERIFY(!n.session.VoieSerie.Open());
         qunsetenv("ONDIVAR_PORTS");
+    }
+    // One whole detection, as "Test" runs it, shows its message once: an instrument the
+    // program does not know, a line another program holds (with what to do about it).
+    void unMessageParDetection_data()
+    {
+        QTest::addColumn<bool>("tenu");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown instrument") << false
+            << QStringLiteral("Oscillo non branché ou non reconnu ; cliquer sur \"Voie série\"");
+        QTest::newRow("line held") << true << QStringLiteral("Problème voie série COM1");
+    }
+    void unMessageParDetection()
+    {
+        QFETCH(bool, tenu);
+        QFETCH(QString, message);
+        horlogeRapide();
+        InstrumentScripte inst;
+        inst.script = [](const QByteArray &l) { return l == "*IDN?" ? QByteArray("TEKTRONIX,TDS 210,0,CF:91.1CT\r\n") : QByteArray(); };
+        qputenv("ONDIVAR_PORTS", ("1=" + inst.slave).toLatin1());
+        int fd = -1;
+        if (tenu) {
+            fd = ::open(inst.slave.toLatin1().constData(), O_RDWR | O_NOCTTY);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        }
+        ecritIni(QByteArray("[COM]\nConstructeur=1\n"));   // the last run found an Agilent on the line
+        TNoyauPrincipal n;
+        RigolFactice rigol;
+        VueEnregistree vue;
+        n.setVue(&vue);
+        n.session.setRechercheRigol(&rigol);
+        n.session.LitRegistre();
+        n.ResetOscillo();
+        if (fd >= 0)
+            ::close(fd);
+        qunsetenv("ONDIVAR_PORTS");
+        QCOMPARE(dialogue.messages.size(), 1);
+        QVERIFY2(dialogue.messages[0].startsWith(message), qPrintable(dialogue.messages[0]));
+        if (tenu)
+            QVERIFY2(dialogue.messages[0].endsWith(QStringLiteral("Fermer cet autre programme, puis cliquer sur \"Test\".")),
+                     qPrintable(dialogue.messages[0]));
+        else
+            QCOMPARE(int(std::count(inst.recu.begin(), inst.recu.end(), QByteArray("*IDN?"))), 2);
+        QCOMPARE(rigol.appels, (QStringList{"USB", "VISA"}));   // the other searches still run
+        QCOMPARE(vue.titre, QStringLiteral("Aucun oscilloscope détecté"));
     }
     void portTenu()
     {
