@@ -106,7 +106,7 @@ int main(int argc, char **argv)
     Tgraphe graphe;
     InitGrapheBode(graphe);
     TMesureBode mesure(echange);
-    TPointBalayageBode bode(mesure, graphe, 1);
+    TPointBalayageBode bode(mesure, graphe);
     PointCompte point(mesure, bode);
     TGenerateurBalayage g(gen);
     TOscilloBalayage o(constructeur, &echange, nullptr);
