@@ -63,12 +63,12 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Acquisition avec oscilloscopes RS232 pour Korvalis"));
         const QList<QToolButton *> boutons = {w.ComBtn, w.TestBtn, w.MultBtn, w.OscBtn, w.AboutBtn, w.ExitBtn};
         const QStringList textes = {"Voie série", "Test", "Multimètre", "Oscilloscope", "A propos...", "Quitter"};
-        // The 90 x 50 buttons at their usual places when every caption fits the installed font;
-        // otherwise all grow alike to the widest caption, 7 pixels apart, and the window with them.
+        // The buttons (90 x 50 at least) at their usual places when every caption fits 90 pixels;
+        // otherwise all widen alike to the widest caption, 7 pixels apart, and the window with them.
         QSize bouton(90, 50);
         for (QToolButton *b : boutons)
             bouton = bouton.expandedTo(b->sizeHint());   // the style's size for the caption in this font
-        const bool standard = bouton == QSize(90, 50);
+        const bool standard = bouton.width() == 90;
         const int gauche[] = {4, 100, 197, 294, 391, 488};
         const int largeur = standard ? 590 : 4 + 6 * bouton.width() + 5 * 7 + 12;
         QCOMPARE(w.width(), largeur);
