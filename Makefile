@@ -12,7 +12,7 @@ FUZZERS    += lecteur_bode_entetefixe lecteur_bode_bloccompte
 FUZZERS    += config_od
 JOBS       ?= $(shell nproc)
 DEB_PKGS   := cmake g++ make qt6-base-dev qt6-serialport-dev libgl1-mesa-dev clang \
-              fonts-crosextra-carlito xvfb xauth dpkg-dev file
+              fonts-crosextra-carlito qt6-translations-l10n xvfb xauth dpkg-dev file
 # Instrument of `make demo`: a serial model of ondivar-sim or DS1000E, DS1000Z, SDS1000X-E (network).
 SIM        ?= 54622D
 # Further options of the serial simulator (e.g. "--filtre 1000 --balayage 100:10000:60:log:20 --autoset").
