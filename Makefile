@@ -13,7 +13,7 @@ FUZZERS    += config_od
 FUZZERS    += reponses identite generateur frequence_saisie reglages_bode reglages ports usbtmc serveur_lien
 JOBS       ?= $(shell nproc)
 DEB_PKGS   := cmake g++ make qt6-base-dev qt6-serialport-dev libgl1-mesa-dev clang \
-              fonts-crosextra-carlito xvfb xauth dpkg-dev file
+              fonts-crosextra-carlito qt6-translations-l10n xvfb xauth dpkg-dev file
 # Instrument of `make demo`: a serial model of ondivar-sim or DS1000E, DS1000Z, SDS1000X-E (network).
 SIM        ?= 54622D
 # Further options of the serial simulator (e.g. "--filtre 1000 --balayage 100:10000:60:log:20 --autoset").
@@ -23,7 +23,7 @@ GEN        ?=
 # Where `make install` puts the program (the Debian packages use /usr).
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build build-san build-fuzz fuzz fuzz-run demo test bench package install clean
+.PHONY: all deps configure build build-demo build-san build-fuzz fuzz fuzz-run demo test bench package install clean
 
 all: build
 
@@ -37,9 +37,15 @@ deps:
 	  $$SUDO apt-get update && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y $$missing; \
 	fi
 
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDIVAR_TESTS=ON
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Only what the demo starts (program, command line, simulators, Korvalis stand-in): no test program.
+build-demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target ondivar-demo
 
 build-san: deps
 	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DONDIVAR_SANITIZE=ON
@@ -70,12 +76,13 @@ fuzz-run:
 	  echo "fuzz_$$f: $$(grep '^Done' $$log)"; \
 	done
 
-bench: build
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target ondivar-benches
 	@set -e; found=0; for b in $(BUILD)/bench/ondivar-bench-*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; found=1; echo "== $$(basename $$b)"; "$$b"; \
 	done; [ $$found = 1 ] || echo "no benchmark built"
 
-demo: build
+demo: build-demo
 	GEN=$(GEN) ./scripts/demo.sh $(BUILD) $(SIM) $(SIM_OPTIONS)
 
 # Debian packages build/ondivar_<version>_<arch>.deb and build/ondivar-sim_<version>_<arch>.deb.

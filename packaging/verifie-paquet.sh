@@ -31,6 +31,8 @@ verifie ondivar /usr/bin/ondivar /usr/bin/ondivar-cli /usr/share/applications/on
   /usr/share/icons/hicolor/scalable/apps/ondivar.svg /usr/lib/udev/rules.d/60-ondivar-usbtmc.rules \
   /usr/share/man/man1/ondivar.1.gz /usr/share/man/man1/ondivar-cli.1.gz \
   /usr/share/doc/ondivar/acces-aux-instruments.txt /usr/share/doc/ondivar/copyright
+dpkg-deb -f "$(paquet ondivar)" Depends 2>/dev/null | grep -q qt6-translations-l10n \
+  || { echo "ondivar : qt6-translations-l10n (dialogues en français) absent des dépendances"; echec=1; }
 verifie ondivar-sim /usr/bin/ondivar-sim /usr/bin/ondivar-sim-rigol /usr/bin/korvalis-stub \
   /usr/share/man/man1/ondivar-sim.1.gz /usr/share/man/man1/ondivar-sim-rigol.1.gz \
   /usr/share/man/man1/korvalis-stub.1.gz /usr/share/doc/ondivar-sim/copyright

@@ -38,7 +38,7 @@ demarre() {
 
 # instrument   simulator arguments                                  windows pictured
 table=(
-  "54622D|--ch1 sine,1.5,1000,0,0.25 --ch2 sine,0.8,1000,90,0|fenetre-principale,voie-serie,a-propos,oscilloscope,page"
+  "54622D|--ch1 sine,1.5,1000,0,0.25 --ch2 sine,0.8,1000,90,0|fenetre-principale,voie-serie,a-propos,oscilloscope,page,dialogue-enregistrer"
   "DS1000Z||oscilloscope-rigol"
 )
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -88,10 +89,20 @@ protected:
             journal(QStringLiteral("commande refusée ") + QString::fromLatin1(macro));
             return false;
         }
-        ++numero;
-        const QString n = QStringLiteral("%1").arg(numero, 3, 10, QLatin1Char('0'));
-        ecrit(QStringLiteral("macro-") + n + QStringLiteral(".txt"), macro);
-        ecrit(QStringLiteral("presse-papiers-") + n + QStringLiteral(".txt"), LitPressePapiersLien());
+        // Pages of earlier runs (or of another instance) stay: the numbering goes on after the
+        // highest number present, and a name taken meanwhile is skipped, never overwritten.
+        const QByteArray texte = LitPressePapiersLien();
+        numero = std::max(numero, plusHautNumero());
+        for (;;) {
+            const QString n = QStringLiteral("%1").arg(++numero, 3, 10, QLatin1Char('0'));
+            if (!ecritNouveau(QStringLiteral("macro-") + n + QStringLiteral(".txt"), macro))
+                continue;
+            if (!ecritNouveau(QStringLiteral("presse-papiers-") + n + QStringLiteral(".txt"), texte)) {
+                QFile::remove(dossier + QStringLiteral("/macro-") + n + QStringLiteral(".txt"));
+                continue;
+            }
+            break;
+        }
         journal(QStringLiteral("macro ") + QString::fromLatin1(macro));
         return true;
     }
@@ -99,11 +110,32 @@ protected:
     void fin() override { journal(QStringLiteral("fin conversation")); }
 
 private:
-    void ecrit(const QString &nom, const QByteArray &octets)
+    // False only when the name is already taken; a folder that refuses the write loses the
+    // record, as before, rather than looping.
+    bool ecritNouveau(const QString &nom, const QByteArray &octets)
     {
         QFile f(dossier + QLatin1Char('/') + nom);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             f.write(octets);
+            return true;
+        }
+        return !f.exists();
+    }
+    // The highest number of the records "macro-N.txt" and "presse-papiers-N.txt" in the folder.
+    int plusHautNumero() const
+    {
+        int plusHaut = 0;
+        const QStringList noms = QDir(dossier).entryList({QStringLiteral("macro-*.txt"), QStringLiteral("presse-papiers-*.txt")},
+                                                         QDir::Files);
+        for (const QString &nom : noms) {
+            const QString chiffres = nom.mid(nom.lastIndexOf(QLatin1Char('-')) + 1).chopped(4);
+            bool ok = !chiffres.isEmpty();
+            for (const QChar c : chiffres)
+                ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            const int v = ok && chiffres.size() <= 9 ? chiffres.toInt() : 0;
+            plusHaut = std::max(plusHaut, v);
+        }
+        return plusHaut;
     }
     int numero = 0;
 };

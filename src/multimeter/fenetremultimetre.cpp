@@ -8,6 +8,7 @@
 #include "instrument/session.h"
 #include "link/dossiers.h"
 #include "link/parsenumber.h"
+#include "measure/dialoguefichier.h"
 #include "measure/floatedit.h"
 #include "multimeter/balayagemult.h"
 #include "multimeter/configmult.h"
@@ -590,14 +591,8 @@ void TMultimetreForm::FileOpenExec()
     if (demandeFichier) {
         nom = demandeFichier(false);
     } else {
-        QFileDialog d(this, QStringLiteral("Charger une configuration"), DossierDonnees,
-                      QStringLiteral("Configuration (*.od)"));
-        d.setAcceptMode(QFileDialog::AcceptOpen);
-        d.setFileMode(QFileDialog::ExistingFile);
-        d.setDefaultSuffix(QStringLiteral("od"));
-        d.setOption(QFileDialog::DontUseNativeDialog, true);
-        if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
-            nom = d.selectedFiles().constFirst();
+        nom = DemandeFichier(this, QStringLiteral("Charger une configuration"), TSensFichier::ouvrir,
+                             {QStringLiteral("Configuration (*.od)")}, QStringLiteral("od")).nom;
     }
     if (nom.isEmpty())
         mult_->MesureCBClick();
@@ -613,13 +608,8 @@ void TMultimetreForm::FileSaveExec()
     if (demandeFichier) {
         nom = demandeFichier(true);
     } else {
-        QFileDialog d(this, QStringLiteral("Sauvegarder la configuration"), DossierDonnees,
-                      QStringLiteral("Configuration (*.od)"));
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setDefaultSuffix(QStringLiteral("od"));
-        d.setOption(QFileDialog::DontUseNativeDialog, true);
-        if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
-            nom = d.selectedFiles().constFirst();
+        nom = DemandeFichier(this, QStringLiteral("Sauvegarder la configuration"), TSensFichier::enregistrer,
+                             {QStringLiteral("Configuration (*.od)")}, QStringLiteral("od")).nom;
     }
     if (nom.isEmpty())
         mult_->MesureCBClick();

@@ -5,6 +5,7 @@
 #include "link/dossiers.h"
 #include "link/echange.h"
 #include "link/registre.h"
+#include "measure/dialoguefichier.h"
 #include "measure/unites.h"
 #include "export/groupechoix.h"
 #include "scope/zonecourbes.h"
@@ -393,16 +394,12 @@ void TOscilloForm::SaveBtnClick()
         if (!demandeFichier(nom, filtre))
             return;
     } else {
-        QFileDialog d(this, QStringLiteral("Sauvegarde données"), DossierDonnees);
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setOption(QFileDialog::DontUseNativeDialog, true);
-        d.setNameFilters({QStringLiteral("Korvalis (*.kvx)"), QStringLiteral("Tableur ASCII (*.txt)"),
-                          QStringLiteral("Tableur CSV (*.csv)")});
         // No default suffix here: a name without extension takes its filter's extension below.
-        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
-            return;
-        nom = d.selectedFiles().constFirst();
-        filtre = std::max<int>(int(d.nameFilters().indexOf(d.selectedNameFilter())), 0);
+        const TFichierChoisi c = DemandeFichier(this, QStringLiteral("Sauvegarde données"), TSensFichier::enregistrer,
+                                                {QStringLiteral("Korvalis (*.kvx)"), QStringLiteral("Tableur ASCII (*.txt)"),
+                                                 QStringLiteral("Tableur CSV (*.csv)")});
+        nom = c.nom;
+        filtre = c.filtre;
     }
     if (nom.isEmpty())
         return;

@@ -8,6 +8,7 @@
 #include "link/registre.h"
 #include "link/ticktimer.h"
 #include "link/types.h"
+#include "measure/dialoguefichier.h"
 #include "measure/unites.h"
 #include "scope/zonecourbes.h"
 
@@ -131,14 +132,9 @@ TOscilloRigolForm::TOscilloRigolForm(QWidget *parent) : QWidget(parent, Qt::Wind
     connect(ExitBtn, &QToolButton::clicked, this, &QWidget::close);
 
     demandeNom = [this](const QStringList &filtres, int &filtre) {
-        QFileDialog d(this, QStringLiteral("Sauvegarde données"));
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setNameFilters(filtres);
-        d.setDefaultSuffix(QString());   // the extension rule is ours
-        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
-            return QString();
-        filtre = int(filtres.indexOf(d.selectedNameFilter()));
-        return d.selectedFiles().first();
+        const TFichierChoisi c = DemandeFichier(this, QStringLiteral("Sauvegarde données"), TSensFichier::enregistrer, filtres);
+        filtre = c.filtre;   // no default suffix: the extension rule is ours
+        return c.nom;
     };
 
     // Creation

@@ -1,5 +1,6 @@
 #include "shell/demarrage.h"
 
+#include "measure/dialoguefichier.h"
 #include "measure/dialoguewidgets.h"
 
 #include <QCoreApplication>
@@ -10,4 +11,7 @@ void PrepareApplication(TDialogueWidgets &boites)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Ondivar"));
     boites.titre = TitreApplication();
+    // Qt's own texts (file dialogs: "Nom de fichier :", "Enregistrer", "Annuler") in French.
+    if (!ChargeTraductionsQt())
+        qWarning("Traductions françaises de Qt (qtbase_fr) introuvables : les dialogues de fichiers restent en anglais.");
 }

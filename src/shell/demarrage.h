@@ -7,4 +7,5 @@
 class TDialogueWidgets;
 
 QString TitreApplication();
+// Names, the caption of the boxes and Qt's French translations; once the QApplication exists.
 void PrepareApplication(TDialogueWidgets &boites);

@@ -3,6 +3,7 @@
 #include "export/formedde.h"
 #include "instrument/recherchepilotes.h"
 #include "link/dossiers.h"
+#include "measure/dialoguefichier.h"
 #include "measure/dialoguewidgets.h"
 #include "measure/unites.h"
 #include "multimeter/fenetremultimetre.h"
@@ -19,6 +20,7 @@
 #include "generator/reglagesbalayage.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
@@ -108,6 +110,13 @@ int main(int argc, char **argv)
         });
         EnregistreCapture(QStringLiteral("balayage-dialogue"), [&fenetre]() -> QWidget * {
             return new TBalayageDlg(LitReglagesBalayage(), &fenetre);
+        });
+        // The save dialog of the oscilloscope window, in French, in the data folder.
+        EnregistreCapture(QStringLiteral("dialogue-enregistrer"), [&fenetre]() -> QWidget * {
+            return PrepareDialogueFichier(&fenetre, QStringLiteral("Sauvegarde données"), TSensFichier::enregistrer,
+                                          {QStringLiteral("Korvalis (*.kvx)"), QStringLiteral("Tableur ASCII (*.txt)"),
+                                           QStringLiteral("Tableur CSV (*.csv)")})
+                .release();
         });
         EnregistreCapture(QStringLiteral("page"), [&fenetre]() -> QWidget * {
             auto *d = new TConstanteDlg(&fenetre);

@@ -64,6 +64,7 @@ private slots:
     void enMarche();
     void lanceParLeBureau();
     void demarrageLent();
+    void nouveauDemarrageSansEcraser();
     void conversationRefusee();
     void commandeRefusee();
     void fermeEntreDeuxEnvois();
@@ -244,6 +245,40 @@ void TestExecute::demarrageLent()
     QVERIFY(note.messages.isEmpty());
 }
 
+// A second run of the stand-in over the records of a first one goes on after the highest
+// number present, gaps and stray names included, and leaves every earlier page as it was.
+void TestExecute::nouveauDemarrageSansEcraser()
+{
+    demarreStub();
+    QCOMPARE(formeDDE()->Execute(eLoad, page), TResultatEnvoi::Envoye);
+    arreteStubs();
+    QFile::remove(dossier + QStringLiteral("/pids"));
+    const QList<QPair<QString, QByteArray>> plantes = {{QStringLiteral("presse-papiers-009.txt"), "page 9"},
+                                                       {QStringLiteral("macro-010.txt"), "CLIP|ADD"},
+                                                       {QStringLiteral("presse-papiers-abc.txt"), "autre"},
+                                                       {QStringLiteral("macro-0x7f.txt"), "autre"}};
+    for (const auto &[nom, octets] : plantes) {
+        QFile f(dossier + QLatin1Char('/') + nom);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(octets);
+    }
+    // The second run is started by the transfer that finds Korvalis absent.
+    const QString seconde = QStringLiteral("seconde page\r\n");
+    QCOMPARE(formeDDE()->Execute(eAdd, seconde), TResultatEnvoi::Envoye);
+    QCOMPARE(formeDDE()->Execute(ePlus, seconde), TResultatEnvoi::Envoye);
+    QCOMPARE(compte.ouvertures, 1);
+    QCOMPARE(journal().count(QStringLiteral("pret")), 2);
+    QCOMPARE(enregistre(QStringLiteral("presse-papiers-001.txt")), page.toUtf8());
+    QCOMPARE(enregistre(QStringLiteral("macro-001.txt")), QByteArray("CLIP|LOAD"));
+    for (const auto &[nom, octets] : plantes)
+        QCOMPARE(enregistre(nom), octets);
+    QCOMPARE(enregistre(QStringLiteral("presse-papiers-002.txt")), QByteArray("<absent>"));
+    QCOMPARE(enregistre(QStringLiteral("presse-papiers-011.txt")), seconde.toUtf8());
+    QCOMPARE(enregistre(QStringLiteral("macro-011.txt")), QByteArray("CLIP|ADD"));
+    QCOMPARE(enregistre(QStringLiteral("presse-papiers-012.txt")), seconde.toUtf8());
+    QCOMPARE(enregistre(QStringLiteral("macro-012.txt")), QByteArray("CLIP|PLUS"));
+}
+
 void TestExecute::conversationRefusee()
 {
     demarreStub(QStringLiteral("--refuse-conversation"));
@@ -280,7 +315,9 @@ void TestExecute::fermeEntreDeuxEnvois()
     QFile::remove(dossier + QStringLiteral("/pids"));
     QCOMPARE(dde->Execute(eAdd, page), TResultatEnvoi::Envoye);
     QCOMPARE(compte.ouvertures, 1);   // found absent, launched again
-    QCOMPARE(enregistre(QStringLiteral("macro-001.txt")), QByteArray("CLIP|ADD"));
+    // the new run goes on after the first one's page and leaves it alone
+    QCOMPARE(enregistre(QStringLiteral("macro-001.txt")), QByteArray("CLIP|LOAD"));
+    QCOMPARE(enregistre(QStringLiteral("macro-002.txt")), QByteArray("CLIP|ADD"));
     QCOMPARE(journal().count(QStringLiteral("pret")), 2);
 }
 

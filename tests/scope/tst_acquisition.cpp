@@ -608,6 +608,9 @@ void TestAcquisition::autresRefus()
 
 void TestAcquisition::rigolFinDEnregistrement()
 {
+    // A read that must succeed: program time passes only as the program looks at the clock,
+    // one millisecond a look, so a simulator slowed by a loaded machine cannot time it out.
+    TickClock::setSource([t = qint64(0)]() mutable { return ++t; });
     Banc b;
     QVERIFY(b.demarre(oRigol, 0, {"--model", "DS1102E", "--ch1", kCH1, "--ch2", kCH2, "--fault", "tailzeros=20"}));
     b.acq->Enregistre();

@@ -61,15 +61,24 @@ private slots:
         qputenv("ONDIVAR_PORTS", "1=/dev/null-absent");
         TAgilentFormMain w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Acquisition avec oscilloscopes RS232 pour Korvalis"));
-        QCOMPARE(w.width(), 590);
-        QCOMPARE(w.minimumWidth(), 590);
-        QCOMPARE(w.maximumWidth(), 590);
         const QList<QToolButton *> boutons = {w.ComBtn, w.TestBtn, w.MultBtn, w.OscBtn, w.AboutBtn, w.ExitBtn};
         const QStringList textes = {"Voie série", "Test", "Multimètre", "Oscilloscope", "A propos...", "Quitter"};
+        // The buttons (90 x 50 at least) at their usual places when every caption fits 90 pixels;
+        // otherwise all widen alike to the widest caption, 7 pixels apart, and the window with them.
+        QSize bouton(90, 50);
+        for (QToolButton *b : boutons)
+            bouton = bouton.expandedTo(b->sizeHint());   // the style's size for the caption in this font
+        const bool standard = bouton.width() == 90;
         const int gauche[] = {4, 100, 197, 294, 391, 488};
+        const int largeur = standard ? 590 : 4 + 6 * bouton.width() + 5 * 7 + 12;
+        QCOMPARE(w.width(), largeur);
+        QCOMPARE(w.minimumWidth(), largeur);
+        QCOMPARE(w.maximumWidth(), largeur);
         for (int i = 0; i < 6; ++i) {
             QCOMPARE(boutons[i]->text(), textes[i]);
-            QCOMPARE(boutons[i]->geometry(), QRect(gauche[i], 4, 90, 50));
+            const int x = standard ? gauche[i] : 4 + i * (bouton.width() + 7);
+            QCOMPARE(boutons[i]->geometry(), QRect(x, 4, bouton.width(), bouton.height()));
+            QVERIFY(QFontMetrics(boutons[i]->font()).horizontalAdvance(textes[i]) < bouton.width());
             QCOMPARE(boutons[i]->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
             QVERIFY(!boutons[i]->icon().isNull());
             QVERIFY(boutons[i]->toolTip().isEmpty());

@@ -63,13 +63,18 @@ class TestNoyau : public QObject {
     QTemporaryDir dossier;
     DialogueEnregistre dialogue;
     qint64 fakeMs = 0;
+    int ecritures = 0;
 
     QString ini() const { return dossier.filePath(QStringLiteral("Ondivar.ini")); }
+    // QSettings keeps what it read while the file keeps its size and modification time, and two
+    // writes within one tick of the file system's clock share that time: each write gets its own.
     void ecritIni(const QByteArray &texte)
     {
         QFile f(ini());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(texte);
+        f.flush();
+        QVERIFY(f.setFileTime(QDateTime::fromSecsSinceEpoch(1'000'000'000 + ++ecritures), QFileDevice::FileModificationTime));
     }
     QByteArray litIni()
     {
