@@ -164,7 +164,7 @@ private slots:
     {
         QFETCH(QByteArray, reponse);
         QFETCH(double, valeur);
-        const double v = LitNombreMesure(reponse);
+        const double v = LitNombreUnite(reponse);
         if (std::isnan(valeur))
             QVERIFY(std::isnan(v));
         else
@@ -210,17 +210,22 @@ private slots:
                                                       "QueryFloatSiglent C2:PAVA? RMS"} + formes;
         QTest::newRow("GoodWill") << int(oGoodWill)
                                   << QList<QByteArray>{"GetFloat :TIM:RANG?", "GetFloat :CHAN1:RANG?",
-                                                       "GetFloat :CHAN2:RANG?", "GetFloat :MEAS:SOURce1 CH1",
-                                                       "GetFloat :MEAS:FREQ?", "GetFloat :MEAS:SOURce1 CH1",
-                                                       "GetFloat :MEAS:RMS?", "GetFloat :MEAS:SOURce1 CH2",
-                                                       "GetFloat :MEAS:RMS?", "GetFloat :MEAS:SOURce2 CH2",
-                                                       "GetFloat :MEAS:SOURce1 CH1", "GetFloat :MEAS:PHAS?"};
+                                                       "GetFloat :CHAN2:RANG?", "GetString :MEAS:SOURce1 CH1",
+                                                       "GetFloat :MEAS:FREQ?", "GetString :MEAS:SOURce1 CH1",
+                                                       "GetFloat :MEAS:RMS?", "GetString :MEAS:SOURce1 CH2",
+                                                       "GetFloat :MEAS:RMS?", "GetString :MEAS:SOURce2 CH2",
+                                                       "GetString :MEAS:SOURce1 CH1", "GetFloat :MEAS:PHAS?"};
     }
     void commandesParConstructeur()
     {
         QFETCH(int, maker);
         QFETCH(QList<QByteArray>, commandes);
         constructeur = Tconstructeur(maker);
+        // A GoodWill answers the source it takes.
+        for (const char *c : {"CH1", "CH2"}) {
+            inst->chaines[":MEAS:SOURce1 " + QByteArray(c)] = c;
+            inst->chaines[":MEAS:SOURce2 " + QByteArray(c)] = c;
+        }
         mm->LectureVoies();
         const bool serie = estSerie(constructeur);
         QCOMPARE(inst->journal.count("vide"), serie ? 1 : 0);
