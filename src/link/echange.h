@@ -74,6 +74,9 @@ public:
     // SilenceRecalage ms (what comes meanwhile is dropped), so that a late reply is never
     // taken for the reply to a later query.
     bool horsPhase() const { return horsPhase_; }
+    // A reply its reader gave up before its end (a block cut short or refused): the rest of
+    // it is dropped in the same way before the next command.
+    void abandonneReponse() { perdPhase(); }
     static constexpr qint64 SilenceRecalage = 36 * 55;
     // A line that does not fall quiet within this time cannot be brought back in step.
     static constexpr qint64 MaxRecalage = 4 * SilenceRecalage;
