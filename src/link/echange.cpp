@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 bool arretAcquisition = false;
@@ -79,10 +80,9 @@ void TEchange::recale()
 {
     if (!horsPhase_)
         return;
-    log(QStringLiteral("Recalage"));
     // The line counts as quiet since the time-out, unless bytes are waiting: they came later.
-    qint64 calme = horsPhaseDepuis_;
     const qint64 debut = TickClock::msecs();
+    qint64 calme = std::min(horsPhaseDepuis_, debut);
     for (;;) {
         port_.ProcessCommunications();
         if (!port_.Open())
