@@ -144,7 +144,8 @@ bool TMesureBode::acquiertVoie(int n)
     calcul.Deltat = lecteur.Deltat;
     if (!AcqFaite) {
         // What is left of the block is no reply to the next command.
-        echange_.abandonneReponse();
+        const qint64 annonce = std::clamp<qint64>(lecteur.echantillonsAnnonces(), NbreEchantillonsBode, TailleVoieBode);
+        echange_.abandonneReponse(2 * (annonce - lecteur.echantillonsRecus() + 8));
         if (!arretForce) {
             if (!port_.Open())
                 throw EPortError(port_.raisonPerte());

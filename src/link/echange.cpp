@@ -74,6 +74,15 @@ void TEchange::perdPhase()
 {
     horsPhase_ = true;
     horsPhaseDepuis_ = TickClock::msecs();
+    recalageMax_ = MaxRecalage;
+}
+
+void TEchange::abandonneReponse(qint64 octetsRestants)
+{
+    perdPhase();
+    // Ten bits a byte, with room to spare.
+    const qint64 baud = std::max(port_.Baud(), 300);
+    recalageMax_ += std::clamp<qint64>(octetsRestants, 0, 1 << 20) * 10 * 1000 * 3 / 2 / baud;
 }
 
 void TEchange::recale()
@@ -94,7 +103,7 @@ void TEchange::recale()
         }
         if (t - calme >= SilenceRecalage)
             break;
-        if (t - debut >= MaxRecalage)
+        if (t - debut >= recalageMax_)
             throw EserieError(QStringLiteral("L'oscilloscope envoie sans cesse des octets que rien n'a demandés : "
                                              "vérifier la vitesse de la ligne et le câble"));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -75,8 +75,9 @@ public:
     // taken for the reply to a later query.
     bool horsPhase() const { return horsPhase_; }
     // A reply its reader gave up before its end (a block cut short or refused): the rest of
-    // it is dropped in the same way before the next command.
-    void abandonneReponse() { perdPhase(); }
+    // it, up to octetsRestants bytes, is dropped in the same way before the next command,
+    // which waits for them as long as the line's speed needs.
+    void abandonneReponse(qint64 octetsRestants);
     static constexpr qint64 SilenceRecalage = 36 * 55;
     // A line that does not fall quiet within this time cannot be brought back in step.
     static constexpr qint64 MaxRecalage = 4 * SilenceRecalage;
@@ -113,5 +114,6 @@ private:
     bool occupe_ = false;
     bool horsPhase_ = false;
     qint64 horsPhaseDepuis_ = 0;
+    qint64 recalageMax_ = MaxRecalage;
     qint64 dureeVidages_ = 0;
 };

@@ -200,7 +200,7 @@ bool TAcquisitionOsc::attenteBloc(qint64 debutMs, bool redessine)
     const bool lu = AcqFaite && defaut().isEmpty();
     // What is left of a block given up is no reply to the next command.
     if (!lu)
-        echange_.abandonneReponse();
+        echange_.abandonneReponse(octetsRestants());
     return lu;
 }
 
@@ -215,6 +215,14 @@ QString TAcquisitionOsc::echecBloc(int n, const QString &enTemps) const
         return debut + QStringLiteral(" interrompue : en-tête de bloc incomplet");
     return debut + QStringLiteral(" interrompue : ") + QString::number(echantillonsRecus())
         + QStringLiteral(" points reçus sur ") + QString::number(echantillonsAnnonces()) + QStringLiteral(" annoncés");
+}
+
+qint64 TAcquisitionOsc::octetsRestants() const
+{
+    const qint64 largeur = lecteur() == TLecteur::hewlett || lecteur() == TLecteur::rigol ? 1 : 2;
+    const qint64 memoire = annonceMax > 0 ? annonceMax : TailleVoie;
+    const qint64 annonce = enTeteRecu() ? echantillonsAnnonces() : memoire;
+    return (std::min(std::max(annonce, annonceExigee), memoire) - echantillonsRecus() + 1) * largeur;
 }
 
 qint64 TAcquisitionOsc::memoireOscillo() const
@@ -382,8 +390,9 @@ void TAcquisitionOsc::enregistreHP()
             rapide(":ACQ:COMP 0");
         }
         for (int n = 1; n <= 2; ++n)
-            if (Voie[n].Activee)
-                litVoieHP(n, xy);
+            // A line that lost one block is not trusted with the next.
+            if (Voie[n].Activee && !litVoieHP(n, xy))
+                break;
         if (figer || roll)
             rapide(":RUN");
         if (jointure)
@@ -520,8 +529,9 @@ void TAcquisitionOsc::enregistreSefram()
         }
         noteAffichees();
         for (int n = 1; n <= 2; ++n)
-            if (Voie[n].Activee)
-                litVoie(n, gds2000);
+            // A line that lost one block is not trusted with the next.
+            if (Voie[n].Activee && !litVoie(n, gds2000))
+                break;
         retire();
         if (arret)
             rapide(":RUN");
@@ -535,7 +545,7 @@ void TAcquisitionOsc::enregistreSefram()
     finProcedure();
 }
 
-void TAcquisitionOsc::litVoie(int n, bool gds2000)
+bool TAcquisitionOsc::litVoie(int n, bool gds2000)
 {
     const bool goodwill = constructeur == oGoodWill;
     trace(QStringLiteral("Entrée litVoie") + QString::number(n));
@@ -592,6 +602,7 @@ void TAcquisitionOsc::litVoie(int n, bool gds2000)
     pause(50);
     NbreCourant = 0;
     trace(QStringLiteral("Sortie litVoie") + QString::number(n));
+    return complet;
 }
 
 // ---------------------------------------------------------------- Francaise d'Instrumentation
@@ -620,8 +631,9 @@ void TAcquisitionOsc::enregistreFI()
             Voie[n].Activee = echange_.LitEtat(prefixe(n) + "DISP?");
         noteAffichees();
         for (int n = 1; n <= 2; ++n)
-            if (Voie[n].Activee)
-                litVoieFI(n);
+            // A line that lost one block is not trusted with the next.
+            if (Voie[n].Activee && !litVoieFI(n))
+                break;
         if (arret)
             rapide(":RUN");
         if (xy)
@@ -634,7 +646,7 @@ void TAcquisitionOsc::enregistreFI()
     finProcedure();
 }
 
-void TAcquisitionOsc::litVoieFI(int n)
+bool TAcquisitionOsc::litVoieFI(int n)
 {
     VoieCourante = n;
     TvoieOsc &v = Voie[n];
@@ -669,6 +681,7 @@ void TAcquisitionOsc::litVoieFI(int n)
     }
     NbreCourant = 0;
     pause(100);
+    return complet;
 }
 
 // ---------------------------------------------------------------- Rigol on the serial line
@@ -691,8 +704,9 @@ void TAcquisitionOsc::enregistreRigol()
             Voie[n].Activee = echange_.LitEtat(prefixe(n) + "DISP?");
         noteAffichees();
         for (int n = 1; n <= 2; ++n)
-            if (Voie[n].Activee)
-                litVoieRigol(n, xy);
+            // A line that lost one block is not trusted with the next.
+            if (Voie[n].Activee && !litVoieRigol(n, xy))
+                break;
         if (xy)
             rapide(":TIM:FORM XY");
         bilan();
@@ -732,7 +746,7 @@ void TAcquisitionOsc::enregistreRigol()
     }
 }
 
-void TAcquisitionOsc::litVoieRigol(int n, bool xy)
+bool TAcquisitionOsc::litVoieRigol(int n, bool xy)
 {
     VoieCourante = n;
     vue().stopActif(true);
@@ -773,4 +787,5 @@ void TAcquisitionOsc::litVoieRigol(int n, bool xy)
                                              + QStringLiteral(" non effectuée par l'ordinateur (time out) Rigol")));
         jaugePos(n, 0, true);
     }
+    return complet;
 }

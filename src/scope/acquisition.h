@@ -90,9 +90,9 @@ protected:
 
 private:
     bool litVoieHP(int n, bool xy);
-    void litVoie(int n, bool gds2000);
-    void litVoieFI(int n);
-    void litVoieRigol(int n, bool xy);
+    bool litVoie(int n, bool gds2000);
+    bool litVoieFI(int n);
+    bool litVoieRigol(int n, bool xy);
     void debutProcedure();
     void finProcedure();
     void bilan();
@@ -112,6 +112,8 @@ private:
     QString echecBloc(int n, const QString &enTemps) const;
     // The most samples the detected instrument holds in one record.
     qint64 memoireOscillo() const;
+    // Bytes of the block given up that may still come (bounded by the instrument's memory).
+    qint64 octetsRestants() const;
     void pause(int ms);
     void trace(const QString &ligne);
     bool avecTraceActive() const;

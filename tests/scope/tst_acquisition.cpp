@@ -289,6 +289,7 @@ private slots:
     void fiOrigineDesTemps();
     void defautsDeLigne_data();
     void defautsDeLigne();
+    void blocPerduArreteLaLecture();
 };
 
 void TestAcquisition::hpAgilentDirect()
@@ -785,6 +786,23 @@ void TestAcquisition::defautsDeLigne()
     QVERIFY(!b.acq->AcqAsauver && !b.vue.acqFaite && !b.acq->Voie[1].Activee && b.vue.repos);
     for (const QString &c : b.commandes())
         QVERIFY2(!c.contains("MEM?") && !c.contains("DATA?") && !c.endsWith(":POIN"), qPrintable(c));
+}
+
+void TestAcquisition::blocPerduArreteLaLecture()
+{
+    // CH1's block refused while it is still coming: CH2 is not asked on that line, and the
+    // front panel is given back once the rest of the block has passed, not in its middle.
+    Banc b;
+    QVERIFY(b.demarre(oRigol, 0, {"--model", "DS1102E", "--ch1", kCH1, "--ch2", kCH2, "--fault", "oversize=30000"}));
+    b.acq->Enregistre();
+    QCOMPARE(b.vue.messages, QStringList{"Acquisition de CH1 refusée : 30000 points annoncés, plus que les 16384 que l'oscilloscope peut enregistrer"});
+    QVERIFY(!b.acq->AcqAsauver && !b.acq->Voie[1].Activee && !b.acq->Voie[2].Activee);
+    QCOMPARE(b.acq->voiesNonLues(), (QStringList{"CH1", "CH2"}));
+    QVERIFY(QTest::qWaitFor([&] { return b.commandes().contains(":KEY:LOCK DIS"); }, 5000));
+    const QStringList cmd = b.commandes();
+    QVERIFY(cmd.contains(":WAV:DATA? CHAN1") && !cmd.contains(":WAV:DATA? CHAN2"));
+    QCOMPARE(cmd.last(), QStringLiteral(":KEY:LOCK DIS"));
+    QVERIFY(!b.echange->horsPhase());
 }
 
 QTEST_GUILESS_MAIN(TestAcquisition)
