@@ -75,6 +75,7 @@ void TEchange::perdPhase()
     horsPhase_ = true;
     horsPhaseDepuis_ = TickClock::msecs();
     recalageMax_ = MaxRecalage;
+    ouvertureHorsPhase_ = port_.ouvertures();
 }
 
 void TEchange::abandonneReponse(qint64 octetsRestants)
@@ -89,6 +90,11 @@ void TEchange::recale()
 {
     if (!horsPhase_)
         return;
+    // A line opened again since owes nothing.
+    if (port_.ouvertures() != ouvertureHorsPhase_) {
+        horsPhase_ = false;
+        return;
+    }
     // The line counts as quiet since the time-out, unless bytes are waiting: they came later.
     const qint64 debut = TickClock::msecs();
     qint64 calme = std::min(horsPhaseDepuis_, debut);
@@ -247,8 +253,8 @@ void TEchange::EnvoieCommandeSimple(const QByteArray &commande)
     log(QStringLiteral("Simple:") + QString::fromLatin1(commande));
     flushOnce();
     send(commande + '\n');
-    // What comes now is for whoever reads next (a block reader skips a late LF itself).
-    lfAttendu_ = false;
+    // A LF still owed by the last reply's CR stays owed: the next reply line skips it (a
+    // block reader skips it itself), so that it is never read as an empty reply.
     const qint64 fin = TickClock::msecs() + 100;
     while (TickClock::msecs() < fin)
         port_.waitForData(int(qMax<qint64>(1, fin - TickClock::msecs())));

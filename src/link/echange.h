@@ -115,5 +115,6 @@ private:
     bool horsPhase_ = false;
     qint64 horsPhaseDepuis_ = 0;
     qint64 recalageMax_ = MaxRecalage;
+    quint64 ouvertureHorsPhase_ = 0;   // the line's opening the late reply is owed on
     qint64 dureeVidages_ = 0;
 };

@@ -121,6 +121,17 @@ private slots:
         QCOMPARE(ech->GetString(":TIM:SCAL?"), QByteArray("DEF"));
     }
 
+    // The LF of a CR LF that comes after a command sent without reply is still that reply's:
+    // the next query reads its own line, not an empty one.
+    void lfEnRetardApresCommandeSimple()
+    {
+        inst->sayLater("YT\r");
+        QCOMPARE(ech->GetString(":TIM:FORM?"), QByteArray("YT"));
+        ech->EnvoieCommandeSimple(":KEY:LOCK DIS");
+        inst->sayLater("\nMAIN\r\n");
+        QCOMPARE(ech->GetString(":TIM:MODE?"), QByteArray("MAIN"));
+    }
+
     // A reply that is a line end alone completes at once as an empty reply; only the LF of
     // the previous reply's CR LF, arriving after the next command went out, is skipped.
     void emptyReply_data()
