@@ -122,8 +122,10 @@ void TAcquisitionOsc::requeteDonnees(const QByteArray &c)
 {
     // Bytes left on the line since the reader was armed (the line end of the last reply)
     // would be counted by the readers that count every byte: start from a clean line.
+    // The LF of the last reply's CR LF, when it has not come yet, is not the block's first byte.
+    const bool lfEnRetard = echange_.lfEnAttente() && !port_.CharReady();
     port_.FlushInBuffer();
-    arme(lecteur(), VoieCourante);
+    arme(lecteur(), VoieCourante, lfEnRetard);
     messageEnAttente_.clear();
     dernierOctet_ = -1;
     echange_.EnvoieCommandeSimple(c);

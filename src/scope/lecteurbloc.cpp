@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 // The GDS2000 header text is kept within this size: line noise before it cannot grow it
@@ -32,8 +33,9 @@ TLecteurBloc::TLecteurBloc() : Voie{TvoieOsc(0), TvoieOsc(1), TvoieOsc(2)}
     Voie[0].Activee = true;
 }
 
-void TLecteurBloc::arme(TLecteur l, int voie)
+void TLecteurBloc::arme(TLecteur l, int voie, bool sauteLF)
 {
+    sauteLF_ = sauteLF;
     lecteur_ = l;
     VoieCourante = std::clamp(voie, 0, 2);
     NbreCourant = 0;
@@ -130,6 +132,8 @@ void TLecteurBloc::complet()
 
 void TLecteurBloc::octet(quint8 c)
 {
+    if (std::exchange(sauteLF_, false) && c == '\n')
+        return;
     switch (lecteur_) {
     case TLecteur::aucun:
         return;

@@ -37,7 +37,9 @@ public:
     TvoieOsc Voie[3];
 
     // Arms reader `l` for channel `voie`: counters, flags and header texts cleared, state atDiese.
-    void arme(TLecteur l, int voie);
+    // sauteLF: the last reply's LF may still come; a LF as the very first byte is then not
+    // counted by the readers that count every byte (Sefram, Rigol).
+    void arme(TLecteur l, int voie, bool sauteLF = false);
     TLecteur lecteur() const { return lecteur_; }
     // One byte of the reply.
     void octet(quint8 c);
@@ -105,5 +107,6 @@ private:
     qint64 longueur_ = 0;    // byte count being read from the length digits
     bool mort_ = false;      // the block cannot complete
     bool finDeLigne_ = false;
+    bool sauteLF_ = false;
     QString defaut_;
 };

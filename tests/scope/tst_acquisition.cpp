@@ -517,6 +517,10 @@ void TestAcquisition::autresMakers_data()
     QTest::newRow("fi stopped") << oFI << 0 << QStringList{"--model", "FI3104", "--init", ":TIM:SWE 3"} << 0
         << QStringList{":TIM:SWE?", ":STOP", ":ACQ:MOD?", ":CHAN1:DISP?", ":CHAN2:DISP?", ":CHAN1:SCAL?", ":ACQ1:MEM?", ":CHAN2:SCAL?", ":ACQ2:MEM?", ":RUN"}
         << QStringList{} << 2500 << false;
+    // The LF of each CR LF comes a while after its CR: it is neither a reply nor the count's first byte.
+    QTest::newRow("rigol, late LF") << oRigol << 0 << QStringList{"--model", "DS1102E", "--fault", "lflate=150", "--init", ":CHAN1:OFFS 0.5"} << 0
+        << QStringList{":TIM:FORM?", ":TIM:MODE?", ":CHAN1:DISP?", ":CHAN2:DISP?", ":WAV:DATA? CHAN1", ":WAV:DATA? CHAN2", ":KEY:LOCK DIS"}
+        << QStringList{} << 8192 << false;
     QTest::newRow("rigol xy") << oRigol << 0 << QStringList{"--model", "DS1102E", "--init", ":TIM:FORM XY;:CHAN1:OFFS 0.5;:CHAN2:INV ON;:CHAN2:OFFS -0.2;:TIM:OFFS 1e-4"} << 0
         << QStringList{":TIM:FORM?", ":TIM:MODE?", ":TIM:FORM YT", ":CHAN1:DISP?", ":CHAN2:DISP?", ":TIM:SCAL?", ":TIM:OFFS?", ":CHAN1:SCAL?",
                        ":CHAN1:OFFS?", ":CHAN1:INV?", ":WAV:DATA? CHAN1", ":WAV:DATA? CHAN2", ":TIM:FORM XY", ":KEY:LOCK DIS"}
