@@ -8,6 +8,54 @@
 namespace {
 // Bytes of the fixed header skipped before the samples.
 constexpr int TailleEnTeteFixe = 14;
+
+// Header bytes as a message shows them: what cannot be printed becomes ".".
+QString lisible(const QByteArray &b)
+{
+    QString t;
+    for (const char ch : b) {
+        const auto u = static_cast<unsigned char>(ch);
+        t += u >= 32 && u < 127 ? QChar(ch) : QLatin1Char('.');
+    }
+    return t;
+}
+}
+
+void TLecteurBode::meurt(const QString &cause)
+{
+    Attente = atStatus;
+    mort_ = true;
+    if (defaut_.isEmpty())
+        defaut_ = cause;
+}
+
+qint64 TLecteurBode::echantillonsRecus() const
+{
+    if (format_ == enTeteFixe)
+        return std::clamp<qint64>((NbreCourant - TailleEnTeteFixe) / 2, 0, NbreEchantillonsBode);
+    return Attente == atData || Attente == atStatus ? NbreCourant : 0;
+}
+
+qint64 TLecteurBode::echantillonsAnnonces() const
+{
+    if (format_ == enTeteFixe)
+        return NbreCourant >= TailleEnTeteFixe && !mort_ ? NbreEchantillonsBode : 0;
+    return nbrePointsAlire;
+}
+
+void TLecteurBode::enTeteFixe_()
+{
+    // Characters 3 to 6: the reply's byte count, 8 + 2 per sample.
+    const QByteArray compte = enTete_.mid(2, 4);
+    const bool chiffres = std::all_of(compte.begin(), compte.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    if (!chiffres) {
+        meurt(QStringLiteral("en-tête de bloc illisible (« ") + lisible(enTete_) + QStringLiteral(" »)"));
+        return;
+    }
+    const qint64 n = (compte.toLongLong() - 8) / 2;
+    if (n != NbreEchantillonsBode)
+        meurt(QString::number(n) + QStringLiteral(" points annoncés pour ") + QString::number(NbreEchantillonsBode)
+              + QStringLiteral(" demandés"));
 }
 
 void TLecteurBode::arme(Tconstructeur c, TvoieOscBode *v, bool sauteLF)
@@ -26,6 +74,8 @@ void TLecteurBode::arme(Tconstructeur c, TvoieOscBode *v, bool sauteLF)
     PremierOctet = true;
     AcqFaite = false;
     mort_ = false;
+    defaut_.clear();
+    enTete_.clear();
 }
 
 void TLecteurBode::videApres(qint64 debut)
@@ -52,14 +102,18 @@ void TLecteurBode::octet(quint8 c)
 
 void TLecteurBode::octetFixe(quint8 c)
 {
-    if (AcqFaite)
+    if (AcqFaite || mort_)
         return;
     if (NbreCourant == 0 && std::exchange(sauteLF_, false) && c == '\n')
         return;
     ++NbreCourant;
     const qint64 k = NbreCourant - TailleEnTeteFixe;
-    if (k <= 0)
+    if (k <= 0) {
+        enTete_.append(char(c));
+        if (k == 0)
+            enTeteFixe_();
         return;
+    }
     if (k & 1) {
         caracMot[0] = c;
         return;
@@ -84,8 +138,12 @@ void TLecteurBode::octetCompte(quint8 c)
         return;
 
     case atNbreChiffre:
-        if (c < '1' || c > '9') {   // no count to read
-            meurt();
+        if (c == '0') {
+            meurt(QStringLiteral("bloc de longueur non définie (#0)"));
+            return;
+        }
+        if (c < '1' || c > '9') {
+            meurt(QStringLiteral("en-tête de bloc illisible (« #") + lisible(QByteArray(1, char(c))) + QStringLiteral(" »)"));
             return;
         }
         NbreChiffre = c - '0';
@@ -95,15 +153,24 @@ void TLecteurBode::octetCompte(quint8 c)
 
     case atNbreData: {
         if (c < '0' || c > '9') {
-            meurt();
+            meurt(QStringLiteral("longueur de bloc illisible (« #") + QString::number(NbreChiffre)
+                  + lisible(ChaineNbreData + char(c)) + QStringLiteral(" »)"));
             return;
         }
         ChaineNbreData.append(char(c));
         if (ChaineNbreData.size() < NbreChiffre)
             return;
         nbrePointsAlire = ChaineNbreData.toLongLong() / 2;   // at most 9 digits
-        if (nbrePointsAlire < 1) {
-            meurt();
+        // The measurement takes 500 samples: fewer leave it without data, more than the
+        // buffer holds are no record of this instrument.
+        if (nbrePointsAlire < NbreEchantillonsBode) {
+            meurt(QString::number(nbrePointsAlire) + QStringLiteral(" points annoncés pour ")
+                  + QString::number(NbreEchantillonsBode) + QStringLiteral(" nécessaires"));
+            return;
+        }
+        if (nbrePointsAlire > TailleVoieBode) {
+            meurt(QString::number(nbrePointsAlire) + QStringLiteral(" points annoncés, plus que les ")
+                  + QString::number(TailleVoieBode) + QStringLiteral(" que l'oscilloscope peut enregistrer"));
             return;
         }
         NbreCourant = 0;

@@ -10,18 +10,18 @@
 //   from index 0, signed 16-bit: high byte first for GoodWill/Instek (as the oscilloscope
 //   reader decodes the same instruments), low byte first for FI.
 //
-// A counted block never writes outside the buffer: samples beyond index 32768 are read
-// and dropped, so the reader stays in step with the reply and completes at its announced
-// end. A block that cannot be read never completes (the read then ends at its time limit,
-// reported as not done): a digit count that is not 1 to 9, byte-count characters that are
-// not decimal digits, a block of no sample. Arming leaves the buffer as it is: a read that
-// ends incomplete (time limit, Stop) keeps the samples of the last block where it wrote
-// none. A complete block clears the buffer beyond its samples, so a short block leaves
-// zeros there rather than the samples of an earlier read.
+// A block that cannot be read never completes and says why (defaut()): a fixed header
+// whose count is not that of 500 samples ("WV1008..."), a digit count that is not 1 to 9,
+// byte-count characters that are not decimal digits, a counted block of fewer samples than
+// the measurement needs (500) or more than the buffer holds. Arming leaves the buffer as it
+// is: a read that ends incomplete (time limit, Stop) keeps the samples of the last block
+// where it wrote none. A complete block clears the buffer beyond its samples, so a short
+// block leaves zeros there rather than the samples of an earlier read.
 #include "bode/voieoscbode.h"
 #include "link/types.h"
 
 #include <QByteArray>
+#include <QString>
 #include <array>
 
 class TLecteurBode {
@@ -46,6 +46,11 @@ public:
     TFormat format() const { return format_; }
     // The block can no longer complete.
     bool inutilisable() const { return mort_; }
+    // Why, in French ("bloc vide"...); empty while the block can be used.
+    const QString &defaut() const { return defaut_; }
+    // Samples received so far, and announced (0 until the header has come).
+    qint64 echantillonsRecus() const;
+    qint64 echantillonsAnnonces() const;
 
     // Reader state.
     TetatAttente Attente = atDiese;
@@ -64,7 +69,8 @@ public:
 private:
     void octetFixe(quint8 c);
     void octetCompte(quint8 c);
-    void meurt() { Attente = atStatus; mort_ = true; }
+    void meurt(const QString &cause);
+    void enTeteFixe_();
     // Zeros from index debut to the end of the buffer.
     void videApres(qint64 debut);
 
@@ -73,4 +79,6 @@ private:
     TvoieOscBode *voie_ = nullptr;
     bool mort_ = false;
     bool sauteLF_ = false;
+    QString defaut_;
+    QByteArray enTete_;
 };

@@ -15,6 +15,20 @@ QString MessageAcquisitionNonFaite(int n)
     return QStringLiteral("Acquisition de CH") + QString::number(n) + QStringLiteral(" non effectuée par l'ordinateur");
 }
 
+QString MessageBlocNonLu(int n, const TLecteurBode &l, bool arret)
+{
+    const QString debut = QStringLiteral("Acquisition de CH") + QString::number(n);
+    if (!l.defaut().isEmpty())
+        return debut + QStringLiteral(" refusée : ") + l.defaut();
+    // Stopped by the user, or nothing came at all: the block was not read.
+    if (arret || (l.NbreCourant == 0 && l.Attente == TLecteurBode::atDiese))
+        return MessageAcquisitionNonFaite(n);
+    if (l.echantillonsAnnonces() == 0)
+        return debut + QStringLiteral(" interrompue : en-tête de bloc incomplet");
+    return debut + QStringLiteral(" interrompue : ") + QString::number(l.echantillonsRecus()) + QStringLiteral(" points reçus sur ")
+        + QString::number(l.echantillonsAnnonces()) + QStringLiteral(" annoncés");
+}
+
 void IVueBode::pompe()
 {
     QCoreApplication::processEvents();
@@ -84,15 +98,6 @@ void TMesureBode::retire()
     port_.setOnTriggerAvail({});
 }
 
-static double echelle(TEchange &e, const QByteArray &commande)
-{
-    try {
-        return LitNombreUnite(e.GetString(commande));
-    } catch (const EserieError &) {
-        return std::numeric_limits<double>::quiet_NaN();
-    }
-}
-
 bool TMesureBode::acquiertVoie(int n)
 {
     n = n == 2 ? 2 : 1;
@@ -100,9 +105,11 @@ bool TMesureBode::acquiertVoie(int n)
     pause(220);
     const QByteArray chiffre = QByteArray::number(n);
     if (n == 1 && constructeur != oFI)
-        calcul.Deltat = DeltatTempsParDivision(echelle(echange_, ":TIM:SCAL?"));
+        calcul.Deltat = DeltatTempsParDivision(echange_.LitEchelle(":TIM:SCAL?"));
     TvoieOscBode &v = calcul.VoieOsc[size_t(n)];
-    v.increment = IncrementVoie(echelle(echange_, ":CHAN" + chiffre + ":SCAL?"));
+    // A scale that cannot be read ends the measurement with its cause: a gain from a
+    // made-up scale would pass for a measured one.
+    v.increment = IncrementVoie(echange_.LitEchelle(":CHAN" + chiffre + ":SCAL?"));
 
     // A byte left on the line (the end of the last reply) would be counted by the fixed-header
     // reader: the read starts from a clean line, and the LF of the scale's CR LF, when it has
@@ -135,11 +142,16 @@ bool TMesureBode::acquiertVoie(int n)
     }
     AcqFaite = lecteur.AcqFaite;
     calcul.Deltat = lecteur.Deltat;
-    if (!AcqFaite && !arretForce) {
-        if (!port_.Open())
-            throw EPortError(port_.raisonPerte());
-        vue().arreteContinu();
-        vue().message(MessageAcquisitionNonFaite(n));
+    if (!AcqFaite) {
+        // What is left of the block is no reply to the next command.
+        const qint64 annonce = std::clamp<qint64>(lecteur.echantillonsAnnonces(), NbreEchantillonsBode, TailleVoieBode);
+        echange_.abandonneReponse(2 * (annonce - lecteur.echantillonsRecus() + 8));
+        if (!arretForce) {
+            if (!port_.Open())
+                throw EPortError(port_.raisonPerte());
+            vue().arreteContinu();
+            vue().message(MessageBlocNonLu(n, lecteur, arretAcquisition));
+        }
     }
     return AcqFaite;
 }
@@ -158,8 +170,9 @@ bool TMesureBode::Mesure(int voieRef)
     bool reussi = false;
     try {
         // Both are always asked.
-        const bool affichee1 = echange_.GetBool(":CHAN1:DISP?");
-        const bool affichee2 = echange_.GetBool(":CHAN2:DISP?");
+        // A silent or noisy line is named as such, not taken for a channel switched off.
+        const bool affichee1 = echange_.LitEtat(":CHAN1:DISP?");
+        const bool affichee2 = echange_.LitEtat(":CHAN2:DISP?");
         if (!affichee1 || !affichee2) {
             vue().afficheErreur(MessageDeuxVoies);
         } else {

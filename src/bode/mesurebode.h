@@ -16,6 +16,9 @@ class TPortSerie;
 extern const QString MessageDeuxVoies;   // "Deux voies actives nécessaires pour mesurer gain/phase"
 // "Acquisition de CH" + n + " non effectuée par l'ordinateur"
 QString MessageAcquisitionNonFaite(int n);
+// What a channel read that did not complete shows: the block's fault, a block cut short, or
+// MessageAcquisitionNonFaite when nothing came or the user stopped it (arret).
+QString MessageBlocNonLu(int n, const TLecteurBode &l, bool arret);
 
 // What a measurement shows and asks for. Every call comes from the user-interface thread.
 class IVueBode {

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 bool arretAcquisition = false;
@@ -68,6 +70,56 @@ void TEchange::send(const QByteArray &bytes)
     port_.PutString(bytes);
 }
 
+void TEchange::perdPhase()
+{
+    horsPhase_ = true;
+    horsPhaseDepuis_ = TickClock::msecs();
+    recalageMax_ = MaxRecalage;
+    ouvertureHorsPhase_ = port_.ouvertures();
+}
+
+void TEchange::abandonneReponse(qint64 octetsRestants)
+{
+    perdPhase();
+    // Ten bits a byte, with room to spare.
+    const qint64 baud = std::max(port_.Baud(), 300);
+    recalageMax_ += std::clamp<qint64>(octetsRestants, 0, 1 << 20) * 10 * 1000 * 3 / 2 / baud;
+}
+
+void TEchange::recale()
+{
+    if (!horsPhase_)
+        return;
+    // A line opened again since owes nothing.
+    if (port_.ouvertures() != ouvertureHorsPhase_) {
+        horsPhase_ = false;
+        return;
+    }
+    // The line counts as quiet since the time-out, unless bytes are waiting: they came later.
+    const qint64 debut = TickClock::msecs();
+    qint64 calme = std::min(horsPhaseDepuis_, debut);
+    for (;;) {
+        port_.ProcessCommunications();
+        if (!port_.Open())
+            ligneCoupee();
+        const qint64 t = TickClock::msecs();
+        if (port_.CharReady()) {
+            port_.FlushInBuffer();
+            calme = t;
+        }
+        if (t - calme >= SilenceRecalage)
+            break;
+        if (t - debut >= recalageMax_)
+            throw EserieError(QStringLiteral("L'oscilloscope envoie sans cesse des octets que rien n'a demandés : "
+                                             "vérifier la vitesse de la ligne et le câble"));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!port_.CharReady())
+            port_.waitForData(10);
+    }
+    horsPhase_ = false;
+    lfAttendu_ = false;
+}
+
 bool TEchange::LitReponse(int duree, QByteArray &reponse)
 {
     TickTimer t;
@@ -108,13 +160,16 @@ bool TEchange::LitReponse(int duree, QByteArray &reponse)
 QByteArray TEchange::GetString(const QByteArray &commande)
 {
     Garde g(*this);
+    recale();
     log(QStringLiteral("Commande=") + QString::fromLatin1(commande));
     flushUntilQuiet();
     port_.setOnTriggerAvail({});
     send(commande + '\n');
     QByteArray rep;
-    if (!LitReponse(2, rep))
+    if (!LitReponse(2, rep)) {
+        perdPhase();
         throw EserieError(QStringLiteral("Pas de réponse à : ") + QString::fromLatin1(commande));
+    }
     log(QStringLiteral("reponse=") + QString::fromLatin1(rep));
     return rep;
 }
@@ -122,6 +177,7 @@ QByteArray TEchange::GetString(const QByteArray &commande)
 QByteArray TEchange::GetIDN()
 {
     Garde g(*this);
+    recale();
     do {
         if (port_.CharReady())
             lfAttendu_ = false;
@@ -131,26 +187,32 @@ QByteArray TEchange::GetIDN()
     port_.setOnTriggerAvail({});
     send("*IDN?\n");
     QByteArray rep;
-    if (!LitReponse(5, rep))
+    if (!LitReponse(5, rep)) {
+        perdPhase();
         throw EserieError(QStringLiteral("Pas de réponse à : *IDN?"));
+    }
     return rep;
 }
 
 void TEchange::EnvoieCommandeRapide(const QByteArray &commande)
 {
     Garde g(*this);
+    recale();
     log(QStringLiteral("Rapide:") + QString::fromLatin1(commande));
     flushOnce();
     send(commande + ";*OPC?\n");
     QByteArray rep;
-    if (!LitReponse(2, rep))
+    if (!LitReponse(2, rep)) {
+        perdPhase();
         throw EserieError(QStringLiteral("Pas de réponse à ") + QString::fromLatin1(commande)
                           + QStringLiteral(" au bout de 2 secondes"));
+    }
 }
 
 void TEchange::EnvoieCommandeLente(const QByteArray &commande)
 {
     Garde g(*this);
+    recale();
     log(QStringLiteral("Lente:") + QString::fromLatin1(commande));
     flushOnce();
     arretAcquisition = false;
@@ -177,6 +239,9 @@ void TEchange::EnvoieCommandeLente(const QByteArray &commande)
                 port_.waitForData(10);
         }
     }
+    // Its confirmation, if it comes, comes later: the next command waits for it to pass.
+    if (!fini)
+        perdPhase();
     if (arretAcquisition)
         throw EserieError(QStringLiteral("Arrêt de l'acquisition par l'utilisateur"));
 }
@@ -184,11 +249,12 @@ void TEchange::EnvoieCommandeLente(const QByteArray &commande)
 void TEchange::EnvoieCommandeSimple(const QByteArray &commande)
 {
     Garde g(*this);
+    recale();
     log(QStringLiteral("Simple:") + QString::fromLatin1(commande));
     flushOnce();
     send(commande + '\n');
-    // What comes now is for whoever reads next (a block reader skips a late LF itself).
-    lfAttendu_ = false;
+    // A LF still owed by the last reply's CR stays owed: the next reply line skips it (a
+    // block reader skips it itself), so that it is never read as an empty reply.
     const qint64 fin = TickClock::msecs() + 100;
     while (TickClock::msecs() < fin)
         port_.waitForData(int(qMax<qint64>(1, fin - TickClock::msecs())));
@@ -208,34 +274,42 @@ double TEchange::GetFloat(const QByteArray &commande)
     }
 }
 
+// The number a reply holds, before the 1e37 bound; false when the reply is no number.
+static bool nombreDeReponse(const QByteArray &reponse, double &valeur)
+{
+    // The number, an optional prefix letter, then whatever unit follows ("Hz", "V", "%"...).
+    static const QRegularExpression forme(QStringLiteral(
+        "^\\s*([+-]?(?:\\d+[.,]?\\d*|[.,]\\d+)(?:[eE][+-]?\\d+)?)\\s*([yzafpnu\u00B5mkMGTPE]?)(.*)$"));
+    const QString texte = QString::fromLatin1(reponse).trimmed();
+    const QRegularExpressionMatch m = forme.match(texte);
+    if (!m.hasMatch())
+        return false;
+    QString prefixe = m.captured(2);
+    const QString unite = m.captured(3).trimmed();
+    // A unit is letters (or "%"): "1.5 2" or "2.5E-04s#x" is no number.
+    for (const QChar c : unite)
+        if (!c.isLetter() && c != QLatin1Char('%') && c != QLatin1Char('/'))
+            return false;
+    if (prefixe == QLatin1String("u"))
+        prefixe = QStringLiteral("\u00B5");
+    // The number format refuses a magnitude beyond a double's: that is still a number.
+    const QString nombre = m.captured(1) + prefixe;
+    valeur = ParseNumber(nombre);
+    if (std::isnan(valeur) && nombre.contains(QLatin1Char('E'), Qt::CaseInsensitive))
+        valeur = HUGE_VAL;
+    return !std::isnan(valeur);
+}
+
 double LitNombreUnite(const QByteArray &reponse)
 {
-    QByteArray s = reponse.trimmed();
-    // A reply that ends with a digit has no unit: nothing is dropped ("2.5E-04" is 2.5E-04,
-    // not 2.5).
-    const bool unite = !s.isEmpty() && !(s.back() >= '0' && s.back() <= '9');
-    char c = '0';
-    if (unite) {
-        if (s.endsWith('z'))
-            s.chop(2);
-        else
-            s.chop(1);
-        if (!s.isEmpty()) {
-            c = s.back();
-            if (c < '0' || c > '9')
-                s.chop(1);
-        }
-    }
-    double v = ParseNumber(QString::fromLatin1(s));
-    switch (c) {
-    case 'M': v *= 1e6; break;
-    case 'k': v *= 1e3; break;
-    case 'm': v *= 1e-3; break;
-    case 'u': v *= 1e-6; break;
-    case 'n': v *= 1e-9; break;
-    default: break;
-    }
-    return borne(v);
+    double v = NaN();
+    return nombreDeReponse(reponse, v) ? borne(v) : NaN();
+}
+
+bool EstHorsMesure(const QByteArray &reponse)
+{
+    double v = NaN();
+    return nombreDeReponse(reponse, v) && std::fabs(v) > 1e37;
 }
 
 double TEchange::GetFloatUnite(const QByteArray &commande)
@@ -272,4 +346,60 @@ int TEchange::GetInt(const QByteArray &commande, int defaut)
     } catch (const EserieError &) {
         return defaut;
     }
+}
+
+QString MessageReponse(const QByteArray &commande, const QByteArray &reponse, bool impossible)
+{
+    return (impossible ? QStringLiteral("Réponse impossible de l'oscilloscope à ")
+                       : QStringLiteral("Réponse illisible de l'oscilloscope à "))
+        + QString::fromLatin1(commande) + QStringLiteral(" : « ") + QString::fromLatin1(reponse) + QStringLiteral(" »");
+}
+
+void TEchange::illisible(const QByteArray &commande, const QByteArray &reponse, bool impossible)
+{
+    throw EserieError(MessageReponse(commande, reponse, impossible));
+}
+
+double TEchange::LitNombre(const QByteArray &commande)
+{
+    const QByteArray rep = GetString(commande);
+    const double v = LitNombreUnite(rep);
+    if (!std::isfinite(v))
+        illisible(commande, rep);
+    log(QLocale().toString(v, 'g', 15));
+    return v;
+}
+
+double TEchange::LitEchelle(const QByteArray &commande)
+{
+    const QByteArray rep = GetString(commande);
+    const double v = LitNombreUnite(rep);
+    if (!std::isfinite(v))
+        illisible(commande, rep);
+    if (v == 0.0)
+        illisible(commande, rep, true);
+    log(QLocale().toString(v, 'g', 15));
+    return v;
+}
+
+int TEchange::LitEntier(const QByteArray &commande)
+{
+    const QByteArray rep = GetString(commande);
+    bool ok = false;
+    const int v = rep.trimmed().toInt(&ok, 10);
+    if (!ok)
+        illisible(commande, rep);
+    log(QString::number(v));
+    return v;
+}
+
+bool TEchange::LitEtat(const QByteArray &commande)
+{
+    const QByteArray rep = GetString(commande);
+    const QByteArray t = rep.trimmed().toUpper();
+    if (t == "ON" || t == "1")
+        return true;
+    if (t == "OFF" || t == "0")
+        return false;
+    illisible(commande, rep);
 }

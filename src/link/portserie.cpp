@@ -123,6 +123,7 @@ void TPortSerie::openDevice(QSerialPort &sp, const QString &path, bool exclusive
 void TPortSerie::openNow()
 {
     openDevice(serial_, devicePath(), true);
+    ++ouvertures_;
     serial_.setBaudRate(baud_);
     serial_.setDataBits(QSerialPort::Data8);
     serial_.setParity(QSerialPort::NoParity);

@@ -70,6 +70,8 @@ public:
     bool CharReady();
     char GetChar();
     int waiting() const { return int(in_.size() - inHead_); }
+    // How many times the line has been opened: what an earlier opening owed is not on this one.
+    quint64 ouvertures() const { return ouvertures_; }
     void FlushInBuffer();
     void ProcessCommunications();
     // Waits up to ms for bytes to arrive (returns at once when some do).
@@ -112,6 +114,7 @@ private:
     int comNumber_ = 1;
     int baud_ = 19200;
     int hwFlow_ = 0;
+    quint64 ouvertures_ = 0;
     QByteArray in_;      // our receive buffer (up to InSize), oldest first
     qsizetype inHead_ = 0;
     QByteArray outPending_;

@@ -7,7 +7,6 @@
 #include "multimeter/voiesmult.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -31,29 +30,6 @@ auto parLaLiaison(F &&f)
 
 } // namespace
 
-// ---- Numbers of the replies --------------------------------------------------
-
-double LitNombreMesure(const QByteArray &reponse)
-{
-    // The number, an optional prefix letter, then whatever unit follows ("Hz", "V", "%"...).
-    static const QRegularExpression forme(QStringLiteral(
-        "^\\s*([+-]?(?:\\d+[.,]?\\d*|[.,]\\d+)(?:[eE][+-]?\\d+)?)\\s*([yzafpnu\u00B5mkMGTPE]?)(.*)$"));
-    const QString texte = QString::fromLatin1(reponse).trimmed();
-    const QRegularExpressionMatch m = forme.match(texte);
-    if (!m.hasMatch())
-        return NaN();
-    QString prefixe = m.captured(2);
-    const QString unite = m.captured(3).trimmed();
-    // A unit holds no digits: "1.5 2" is not a number.
-    for (const QChar c : unite)
-        if (c.isDigit())
-            return NaN();
-    if (prefixe == QLatin1String("u"))
-        prefixe = QStringLiteral("\u00B5");
-    const double v = ParseNumber(m.captured(1) + prefixe);
-    return std::isnan(v) || std::fabs(v) > 1e37 ? NaN() : v;
-}
-
 // ---- The instrument through the exchange and the Rigol driver ----------------
 
 void TInstrumentMesure::videEntree()
@@ -64,15 +40,16 @@ void TInstrumentMesure::videEntree()
 
 double TInstrumentMesure::GetFloat(const QByteArray &commande)
 {
-    // The exchange's GetFloat reads "1.000kHz" as NaN; the measurement replies of some
-    // makers carry their unit, so the reply line is read here.
+    // The measurement replies of some makers carry their unit. A reply that does not come,
+    // or that is no number, ends the cycle with its cause: only the instrument's own
+    // "cannot measure" (9.9E+37) is a reading without a value.
     if (!echange_)
         return NaN();
-    try {
-        return LitNombreMesure(parLaLiaison([&] { return echange_->GetString(commande); }));
-    } catch (const EserieError &) {
-        return NaN();
-    }
+    const QByteArray rep = parLaLiaison([&] { return echange_->GetString(commande); });
+    const double v = LitNombreUnite(rep);
+    if (std::isnan(v) && !EstHorsMesure(rep))
+        throw EserieError(MessageReponse(commande, rep));
+    return v;
 }
 
 QByteArray TInstrumentMesure::GetString(const QByteArray &commande)
@@ -224,9 +201,10 @@ double TMultimetre::litVoie(const Tvoie &v, QString &raison)
         return instrument_.QueryFloatSiglent("C" + nombre(n) + ":PAVA? " + parametre);
     }
     case oGoodWill:
+        // The instrument answers the source it takes ("CH1"): the reply is not a number.
         if (phase)
-            instrument_.GetFloat(":MEAS:SOURce2 CH" + nombre(3 - n));
-        instrument_.GetFloat(":MEAS:SOURce1 CH" + nombre(n));
+            instrument_.GetString(":MEAS:SOURce2 CH" + nombre(3 - n));
+        instrument_.GetString(":MEAS:SOURce1 CH" + nombre(n));
         return instrument_.GetFloat(":MEAS:" + v.commandGDS + "?");
     default:
         return instrument_.GetFloat(":MEAS:SOUR CHAN" + nombre(n) + ";" + v.Command + "?");

@@ -62,11 +62,6 @@ private:
     TRigol *rigol_;
 };
 
-// The number of a measurement reply, with or without its unit: "1.000kHz", "1.000E+03Hz",
-// "1000" and "1.000k" all give 1000; "20.0mV" gives 0.02. NaN when it is not a number or
-// when its magnitude exceeds 1e37 (the instruments' "cannot measure" 9.9E+37).
-double LitNombreMesure(const QByteArray &reponse);
-
 // Enabled and visible states the window shows.
 struct TEtatActions {
     bool enregistre = true;   // EnregistreAction

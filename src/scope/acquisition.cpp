@@ -122,9 +122,12 @@ void TAcquisitionOsc::requeteDonnees(const QByteArray &c)
 {
     // Bytes left on the line since the reader was armed (the line end of the last reply)
     // would be counted by the readers that count every byte: start from a clean line.
+    // The LF of the last reply's CR LF, when it has not come yet, is not the block's first byte.
+    const bool lfEnRetard = echange_.lfEnAttente() && !port_.CharReady();
     port_.FlushInBuffer();
-    arme(lecteur(), VoieCourante);
+    arme(lecteur(), VoieCourante, lfEnRetard);
     messageEnAttente_.clear();
+    dernierOctet_ = -1;
     echange_.EnvoieCommandeSimple(c);
 }
 
@@ -133,10 +136,13 @@ void TAcquisitionOsc::installe(TLecteur l, int n)
     arme(l, n);
     avecTrace = avecTraceActive();
     messageEnAttente_.clear();
+    dernierOctet_ = -1;
     port_.setOnTriggerAvail([this](TPortSerie &p, int count) {
         for (int i = 0; i < count; ++i)
-            if (p.CharReady())
+            if (p.CharReady()) {
                 octet(static_cast<quint8>(p.GetChar()));
+                dernierOctet_ = TickClock::msecs();
+            }
         finNotification();
     });
 }
@@ -146,6 +152,7 @@ void TAcquisitionOsc::retire() { port_.setOnTriggerAvail({}); }
 bool TAcquisitionOsc::attenteBloc(qint64 debutMs, bool redessine)
 {
     qint64 position = 0;
+    qint64 finBloc = -1;
     jaugePos(VoieCourante, 0, redessine);
     for (;;) {
         const qint64 recus = echantillonsRecus();
@@ -162,22 +169,73 @@ bool TAcquisitionOsc::attenteBloc(qint64 debutMs, bool redessine)
             const qint64 t0 = TickClock::msecs();
             vue().message(m);
             debutMs += TickClock::msecs() - t0;
+            if (dernierOctet_ >= 0)
+                dernierOctet_ += TickClock::msecs() - t0;
             continue;
         }
-        if (AcqFaite)
+        // A block refused at its header, or longer than it said, is not waited for.
+        if (!defaut().isEmpty())
             break;
-        // A line that went away will bring nothing more.
-        if (!port_.Open())
-            break;
-        if (TickClock::msecs() - debutMs > qint64(DureeMax) * 1000)
-            break;
+        const qint64 t = TickClock::msecs();
+        if (AcqFaite) {
+            // What follows the block: its line end, or data its count did not announce.
+            if (finBloc < 0)
+                finBloc = t;
+            if (finDeLigneRecue() || t - finBloc >= AttenteFinDeBloc)
+                break;
+        } else {
+            // A line that went away will bring nothing more.
+            if (!port_.Open())
+                break;
+            if (t - debutMs > qint64(DureeMax) * 1000)
+                break;
+            // An instrument that sends nothing, or stops mid-block, will not complete it.
+            if (dernierOctet_ < 0 ? t - debutMs > AttentePremierOctet : t - dernierOctet_ > SilenceBloc)
+                break;
+        }
         port_.waitForData(5);
     }
     retire();
     // Nothing more can be read on a line that went away: the read ends with its reason.
     if (!AcqFaite && !port_.Open())
         throw EPortError(port_.raisonPerte());
-    return AcqFaite;
+    const bool lu = AcqFaite && defaut().isEmpty();
+    // What is left of a block given up is no reply to the next command.
+    if (!lu)
+        echange_.abandonneReponse(octetsRestants());
+    return lu;
+}
+
+QString TAcquisitionOsc::echecBloc(int n, const QString &enTemps) const
+{
+    const QString debut = QStringLiteral("Acquisition de ") + nomVoie(n);
+    if (!defaut().isEmpty())
+        return debut + QStringLiteral(" refusée : ") + defaut();
+    if (dernierOctet_ < 0)
+        return enTemps;
+    if (!enTeteRecu())
+        return debut + QStringLiteral(" interrompue : en-tête de bloc incomplet");
+    return debut + QStringLiteral(" interrompue : ") + QString::number(echantillonsRecus())
+        + QStringLiteral(" points reçus sur ") + QString::number(echantillonsAnnonces()) + QStringLiteral(" annoncés");
+}
+
+qint64 TAcquisitionOsc::octetsRestants() const
+{
+    const qint64 largeur = lecteur() == TLecteur::hewlett || lecteur() == TLecteur::rigol ? 1 : 2;
+    const qint64 memoire = annonceMax > 0 ? annonceMax : TailleVoie;
+    const qint64 annonce = enTeteRecu() ? echantillonsAnnonces() : memoire;
+    return (std::min(std::max(annonce, annonceExigee), memoire) - echantillonsRecus() + 1) * largeur;
+}
+
+qint64 TAcquisitionOsc::memoireOscillo() const
+{
+    switch (constructeur) {
+    case oSefram: return 4995;                          // the header's four count digits
+    case oGoodWill: return modeleGDS == 2 ? TailleVoie - 1 : 12500;
+    case oFI: return 12500;
+    case oRigol: return 16384;                          // normal memory, one channel
+    default: return TailleVoie;
+    }
 }
 
 void TAcquisitionOsc::debutProcedure()
@@ -298,7 +356,7 @@ void TAcquisitionOsc::enregistreHP()
             rapide(":WAVEFORM:FORMAT BYTE");
         }
         for (int n = 1; n <= 2; ++n)
-            Voie[n].Activee = echange_.GetBool(":STATUS? CHAN" + nombre(n));
+            Voie[n].Activee = echange_.LitEtat(":STATUS? CHAN" + nombre(n));
         noteAffichees();
         if (xy) {
             rapide(":TIM:MODE NORM");
@@ -307,11 +365,11 @@ void TAcquisitionOsc::enregistreHP()
         bool jointure = false;
         if (figer) {
             if (connect == cConn)
-                jointure = echange_.GetBool(":DISP:CONN?");
+                jointure = echange_.LitEtat(":DISP:CONN?");
             else if (connect == cVect)
-                jointure = echange_.GetBool(":DISP:VECT?");
+                jointure = echange_.LitEtat(":DISP:VECT?");
             if (!agilent)
-                rapide(echange_.GetBool(":TIM:VERN?") ? ":ACQ:COMP 100" : ":ACQ:COMP 40");
+                rapide(echange_.LitEtat(":TIM:VERN?") ? ":ACQ:COMP 100" : ":ACQ:COMP 40");
             if (jointure)
                 rapide(connect == cConn ? ":DISP:CONN OFF" : ":DISP:VECT 0");
             QByteArray dig = ":DIG ";
@@ -334,8 +392,9 @@ void TAcquisitionOsc::enregistreHP()
             rapide(":ACQ:COMP 0");
         }
         for (int n = 1; n <= 2; ++n)
-            if (Voie[n].Activee)
-                litVoieHP(n, xy);
+            // A line that lost one block is not trusted with the next.
+            if (Voie[n].Activee && !litVoieHP(n, xy))
+                break;
         if (figer || roll)
             rapide(":RUN");
         if (jointure)
@@ -358,7 +417,7 @@ bool TAcquisitionOsc::litVoieHP(int n, bool xy)
     rapide(":WAV:SOURCE CHAN" + nombre(n));
     vue().stopActif(true);
     pause(100);
-    NbrePointsLu = echange_.GetInt(":ACQ:POINTS?", 0);
+    NbrePointsLu = echange_.LitEntier(":ACQ:POINTS?");
     vue().pompe();
     if (arretAcquisition)
         throw EserieError(QStringLiteral("Problème de lecture"));
@@ -373,15 +432,20 @@ bool TAcquisitionOsc::litVoieHP(int n, bool xy)
     rapide(":WAV:POINTS " + nombre(NbrePointsLu));
     if (n == 2)
         pause(50);
-    Voie[0].increment = echange_.GetFloat(":WAV:XINC?");
-    Voie[0].origine = echange_.GetFloat(":WAV:XOR?");
-    Voie[0].reference = echange_.GetInt(":WAV:XREF?", 0);
-    v.increment = echange_.GetFloat(":WAV:YINC?");
-    v.origine = echange_.GetFloat(":WAV:YOR?");
-    v.reference = echange_.GetInt(":WAV:YREF?", 0);
-    if (echange_.GetBool(prefixe(n) + "INV?"))
+    // Each scale is read whole or the read ends: a time step of NaN or a step of 0 would
+    // make every sample wrong.
+    Voie[0].increment = echange_.LitEchelle(":WAV:XINC?");
+    Voie[0].origine = echange_.LitNombre(":WAV:XOR?");
+    Voie[0].reference = echange_.LitEntier(":WAV:XREF?");
+    v.increment = echange_.LitEchelle(":WAV:YINC?");
+    v.origine = echange_.LitNombre(":WAV:YOR?");
+    v.reference = echange_.LitEntier(":WAV:YREF?");
+    if (echange_.LitEtat(prefixe(n) + "INV?"))
         v.origine = -v.origine;
     installe(constructeur == oAgilent ? TLecteur::agilent : TLecteur::hewlett, n);
+    // The instrument was asked for NbrePointsLu points: its block must hold as many.
+    annonceExigee = NbrePointsLu;
+    annonceMax = 0;
     vue().pompe();
     if (arretAcquisition) {
         retire();
@@ -395,6 +459,10 @@ bool TAcquisitionOsc::litVoieHP(int n, bool xy)
     requeteDonnees(":WAV:DATA?");
     trace(QStringLiteral(":WAV:DATA?"));
     const bool complet = attenteBloc(debut, false);
+    const QString echec = complet ? QString()
+        : echecBloc(n, xy ? QStringLiteral("Acquisition en mode XY impossible")
+                          : QStringLiteral("Acquisition de ") + nomVoie(n)
+                                + QStringLiteral(" non effectuée par l'ordinateur (time out) HP"));
     NbreCourant = 0;
     if (complet) {
         jaugePos(n, NbrePointsLu, false);
@@ -404,9 +472,7 @@ bool TAcquisitionOsc::litVoieHP(int n, bool xy)
         if (NbrePointsLu / 10 < NbreZero)
             vue().message(nomVoie(n) + QStringLiteral(" saturée ou acquisition non complète"));
     } else {
-        vue().message(xy ? QStringLiteral("Acquisition en mode XY impossible")
-                         : QStringLiteral("Acquisition de ") + nomVoie(n)
-                               + QStringLiteral(" non effectuée par l'ordinateur (time out) HP"));
+        vue().message(echec);
         jaugePos(n, 0, false);
     }
     return complet;
@@ -435,7 +501,7 @@ void TAcquisitionOsc::enregistreSefram()
             if (code == 1)
                 throw EserieError(QStringLiteral("Acquisition impossible en mode PEAK"));
         } else {
-            const int balayage = echange_.GetInt(":TIM:SWE?", 0);
+            const int balayage = echange_.LitEntier(":TIM:SWE?");
             if (balayage == 1)
                 throw EserieError(QStringLiteral("Acquisition impossible en mode Delayed"));
             if (balayage == 2)
@@ -448,7 +514,7 @@ void TAcquisitionOsc::enregistreSefram()
                 xy = true;
                 rapide(":TIM:SWE 0");
             }
-            if (echange_.GetInt(":ACQ:MOD?", 0) == 1)
+            if (echange_.LitEntier(":ACQ:MOD?") == 1)
                 throw EserieError(QStringLiteral("Acquisition impossible en mode PEAK"));
         }
         Voie[0].increment = 1e-7;
@@ -459,14 +525,15 @@ void TAcquisitionOsc::enregistreSefram()
             Voie[n].reference = 0;
         }
         for (int n = 1; n <= 2; ++n) {
-            Voie[n].Activee = echange_.GetBool(prefixe(n) + "DISP?");
+            Voie[n].Activee = echange_.LitEtat(prefixe(n) + "DISP?");
             trace(QStringLiteral("Voie") + QString::number(n) + QStringLiteral(" active : ")
                   + (Voie[n].Activee ? QStringLiteral("Oui") : QStringLiteral("Non")));
         }
         noteAffichees();
         for (int n = 1; n <= 2; ++n)
-            if (Voie[n].Activee)
-                litVoie(n, gds2000);
+            // A line that lost one block is not trusted with the next.
+            if (Voie[n].Activee && !litVoie(n, gds2000))
+                break;
         retire();
         if (arret)
             rapide(":RUN");
@@ -480,7 +547,7 @@ void TAcquisitionOsc::enregistreSefram()
     finProcedure();
 }
 
-void TAcquisitionOsc::litVoie(int n, bool gds2000)
+bool TAcquisitionOsc::litVoie(int n, bool gds2000)
 {
     const bool goodwill = constructeur == oGoodWill;
     trace(QStringLiteral("Entrée litVoie") + QString::number(n));
@@ -490,24 +557,27 @@ void TAcquisitionOsc::litVoie(int n, bool gds2000)
     vue().stopActif(true);
     pause(50);
     TvoieOsc &t = Voie[0];
-    t.scale = echange_.GetFloatUnite(":TIM:SCAL?");
+    t.scale = echange_.LitEchelle(":TIM:SCAL?");
     t.increment = t.scale * 10.0 / (gds2000 ? 5000.0 : 250.0);
     if (gds2000)
-        t.origine = -echange_.GetFloat(":TIM:POS?");
+        t.origine = -echange_.LitNombre(":TIM:POS?");
     else
-        t.origine = echange_.GetFloatUnite(":TIM:DEL?") - 250.0 * t.increment;
-    v.scale = echange_.GetFloatUnite(prefixe(n) + "SCAL?");
+        t.origine = echange_.LitNombre(":TIM:DEL?") - 250.0 * t.increment;
+    v.scale = echange_.LitEchelle(prefixe(n) + "SCAL?");
     // The Sefram sends 16-bit words, 65 536 steps over the 8 divisions (as the Bode mode
     // reads the same reply); the GoodWill/Instek blocks hold 25 steps per division.
     v.increment = goodwill ? v.scale / 25.0 : v.scale * 8.0 / 65536.0;
-    v.position = goodwill ? echange_.GetFloat(prefixe(n) + "POS?") : 0.0;
-    if (echange_.GetBool(prefixe(n) + "INV?")) {
+    v.position = goodwill ? echange_.LitNombre(prefixe(n) + "POS?") : 0.0;
+    if (echange_.LitEtat(prefixe(n) + "INV?")) {
         v.origine = -v.origine;
         v.increment = -v.increment;
     }
     if (goodwill && modeleGDS == 0)
         simple(":ACQ:LENG " + nombre(NbrePoints));
     installe(!goodwill ? TLecteur::sefram : gds2000 ? TLecteur::gds2000 : TLecteur::gds800, n);
+    // A GDS800 was given the record length; the others send the record they hold.
+    annonceExigee = goodwill && modeleGDS == 0 ? NbrePoints : 0;
+    annonceMax = memoireOscillo();
     pause(500);
     const qint64 debut = TickClock::msecs();
     NbrePointsLu = NbrePoints;
@@ -526,14 +596,15 @@ void TAcquisitionOsc::litVoie(int n, bool gds2000)
         v.Activee = true;
         lue_[size_t(n)] = true;
     } else {
-        vue().message(QStringLiteral("Acquisition de ") + nomVoie(n)
-                      + QStringLiteral(" non effectuée par l'ordinateur (time out)"));
+        vue().message(echecBloc(n, QStringLiteral("Acquisition de ") + nomVoie(n)
+                                       + QStringLiteral(" non effectuée par l'ordinateur (time out)")));
         jaugePos(n, 0, true);
         v.Activee = false;
     }
     pause(50);
     NbreCourant = 0;
     trace(QStringLiteral("Sortie litVoie") + QString::number(n));
+    return complet;
 }
 
 // ---------------------------------------------------------------- Francaise d'Instrumentation
@@ -543,7 +614,7 @@ void TAcquisitionOsc::enregistreFI()
     debutProcedure();
     try {
         bool arret = false, xy = false;
-        const int balayage = echange_.GetInt(":TIM:SWE?", 0);
+        const int balayage = echange_.LitEntier(":TIM:SWE?");
         if (balayage != 0 && balayage != 3 && balayage != 4)
             throw EserieError(QStringLiteral("Acquisition impossible en mode Delayed ou Windows"));
         if (balayage == 3) {
@@ -554,16 +625,17 @@ void TAcquisitionOsc::enregistreFI()
             xy = true;
             rapide(":TIM:SWE 0");
         }
-        if (echange_.GetInt(":ACQ:MOD?", 0) == 1)
+        if (echange_.LitEntier(":ACQ:MOD?") == 1)
             throw EserieError(QStringLiteral("Acquisition impossible en mode PEAK"));
         // The block gives the sample period; the record starts at the trigger's left edge.
         Voie[0].origine = 0.0;
         for (int n = 1; n <= 2; ++n)
-            Voie[n].Activee = echange_.GetBool(prefixe(n) + "DISP?");
+            Voie[n].Activee = echange_.LitEtat(prefixe(n) + "DISP?");
         noteAffichees();
         for (int n = 1; n <= 2; ++n)
-            if (Voie[n].Activee)
-                litVoieFI(n);
+            // A line that lost one block is not trusted with the next.
+            if (Voie[n].Activee && !litVoieFI(n))
+                break;
         if (arret)
             rapide(":RUN");
         if (xy)
@@ -576,7 +648,7 @@ void TAcquisitionOsc::enregistreFI()
     finProcedure();
 }
 
-void TAcquisitionOsc::litVoieFI(int n)
+bool TAcquisitionOsc::litVoieFI(int n)
 {
     VoieCourante = n;
     TvoieOsc &v = Voie[n];
@@ -585,11 +657,13 @@ void TAcquisitionOsc::litVoieFI(int n)
     vue().stopActif(false);
     pause(100);
     Voie[0].reference = 0;
-    v.scale = echange_.GetFloatUnite(prefixe(n) + "SCAL?");
+    v.scale = echange_.LitEchelle(prefixe(n) + "SCAL?");
     v.increment = v.scale / 25.0;
     v.reference = 0;
     v.origine = 0;
     installe(TLecteur::fi, n);
+    annonceExigee = 0;
+    annonceMax = memoireOscillo();
     if (n == 2)
         pause(250);
     const qint64 debut = TickClock::msecs();
@@ -598,17 +672,18 @@ void TAcquisitionOsc::litVoieFI(int n)
     Attente = atDiese;
     requeteDonnees(":ACQ" + nombre(n) + ":MEM?");
     const bool complet = attenteBloc(debut, false);
-    NbreCourant = 0;
     if (complet) {
         jaugePos(n, NbrePointsLu, false);
         v.Activee = true;
         lue_[size_t(n)] = true;
     } else {
-        vue().message(QStringLiteral("Acquisition de ") + nomVoie(n)
-                      + QStringLiteral(" non effectuée par l'ordinateur (time out) FI"));
+        vue().message(echecBloc(n, QStringLiteral("Acquisition de ") + nomVoie(n)
+                                       + QStringLiteral(" non effectuée par l'ordinateur (time out) FI")));
         jaugePos(n, 0, false);
     }
+    NbreCourant = 0;
     pause(100);
+    return complet;
 }
 
 // ---------------------------------------------------------------- Rigol on the serial line
@@ -628,11 +703,12 @@ void TAcquisitionOsc::enregistreRigol()
             vue().message(QStringLiteral("Vérifier la non saturation des voies"));
         }
         for (int n = 1; n <= 2; ++n)
-            Voie[n].Activee = echange_.GetBool(prefixe(n) + "DISP?");
+            Voie[n].Activee = echange_.LitEtat(prefixe(n) + "DISP?");
         noteAffichees();
         for (int n = 1; n <= 2; ++n)
-            if (Voie[n].Activee)
-                litVoieRigol(n, xy);
+            // A line that lost one block is not trusted with the next.
+            if (Voie[n].Activee && !litVoieRigol(n, xy))
+                break;
         if (xy)
             rapide(":TIM:FORM XY");
         bilan();
@@ -672,28 +748,31 @@ void TAcquisitionOsc::enregistreRigol()
     }
 }
 
-void TAcquisitionOsc::litVoieRigol(int n, bool xy)
+bool TAcquisitionOsc::litVoieRigol(int n, bool xy)
 {
     VoieCourante = n;
     vue().stopActif(true);
     TvoieOsc &v = Voie[n];
     v.Activee = false;
     pause(100);
-    const double T = echange_.GetFloat(":TIM:SCAL?");
+    const double T = echange_.LitEchelle(":TIM:SCAL?");
     baseDeTemps = T;
     Voie[0].scale = T;
-    Voie[0].origine = echange_.GetFloat(":TIM:OFFS?") - 6.0 * T;
+    Voie[0].origine = echange_.LitNombre(":TIM:OFFS?") - 6.0 * T;
     Voie[0].reference = 0;
-    v.scale = echange_.GetFloat(prefixe(n) + "SCAL?");
+    v.scale = echange_.LitEchelle(prefixe(n) + "SCAL?");
     v.increment = -v.scale / 25.0;
     v.reference = 125;
-    v.origine = -echange_.GetFloat(prefixe(n) + "OFFS?");
-    if (echange_.GetBool(prefixe(n) + "INV?"))
+    v.origine = -echange_.LitNombre(prefixe(n) + "OFFS?");
+    if (echange_.LitEtat(prefixe(n) + "INV?"))
         v.origine = -v.origine;
     if (n == 2)
         pause(100);
     NbrePointsLu = NbrePoints;
     installe(TLecteur::rigol, n);
+    // A count from stray bytes is refused at once, not waited for.
+    annonceExigee = 0;
+    annonceMax = memoireOscillo();
     Attente = atDiese;
     const qint64 debut = TickClock::msecs();
     DureeMax = NbrePoints / 250 + 2;
@@ -705,9 +784,10 @@ void TAcquisitionOsc::litVoieRigol(int n, bool xy)
         lue_[size_t(n)] = true;
         pause(100);
     } else {
-        vue().message(xy ? QStringLiteral("Acquisition en mode XY impossible")
-                         : QStringLiteral("Acquisition de ") + nomVoie(n)
-                               + QStringLiteral(" non effectuée par l'ordinateur (time out) Rigol"));
+        vue().message(echecBloc(n, xy ? QStringLiteral("Acquisition en mode XY impossible")
+                                       : QStringLiteral("Acquisition de ") + nomVoie(n)
+                                             + QStringLiteral(" non effectuée par l'ordinateur (time out) Rigol")));
         jaugePos(n, 0, true);
     }
+    return complet;
 }

@@ -68,6 +68,13 @@ public:
     bool AcqAsauver = false;   // a record not yet saved or sent
     bool modePeak = false;     // the last HP/Agilent record is a peak-detect record
 
+    // A block that has begun and then stays silent this long (program milliseconds) will not
+    // complete; nor will one whose first byte has not come after AttentePremierOctet.
+    static constexpr qint64 SilenceBloc = 3000;
+    static constexpr qint64 AttentePremierOctet = 6000;
+    // After a complete block, how long its line end (or data it did not announce) is awaited.
+    static constexpr qint64 AttenteFinDeBloc = 150;
+
     // Milliseconds of the pauses this object made in the last read (its own pauses and the
     // wait of each command sent without reply): the floor of the benchmarks.
     qint64 dureePauses() const { return dureePauses_; }
@@ -83,9 +90,9 @@ protected:
 
 private:
     bool litVoieHP(int n, bool xy);
-    void litVoie(int n, bool gds2000);
-    void litVoieFI(int n);
-    void litVoieRigol(int n, bool xy);
+    bool litVoie(int n, bool gds2000);
+    bool litVoieFI(int n);
+    bool litVoieRigol(int n, bool xy);
     void debutProcedure();
     void finProcedure();
     void bilan();
@@ -100,6 +107,13 @@ private:
     void installe(TLecteur l, int n);
     void retire();
     bool attenteBloc(qint64 debutMs, bool redessine);
+    // What a channel read that did not succeed shows: the block's fault, a block cut short,
+    // or the time-out (enTemps, with the maker's words) when nothing came at all.
+    QString echecBloc(int n, const QString &enTemps) const;
+    // The most samples the detected instrument holds in one record.
+    qint64 memoireOscillo() const;
+    // Bytes of the block given up that may still come (bounded by the instrument's memory).
+    qint64 octetsRestants() const;
     void pause(int ms);
     void trace(const QString &ligne);
     bool avecTraceActive() const;
@@ -113,6 +127,7 @@ private:
     IAcquisitionVue *vue_ = nullptr;
     QString messageEnAttente_;
     qint64 dureePauses_ = 0;
+    qint64 dernierOctet_ = -1;   // program time of the last byte of the block awaited (-1: none yet)
     std::array<bool, 3> lue_{};   // channels read completely in this run
     std::array<bool, 3> affichee_{};   // channels the instrument displayed in this run
 };

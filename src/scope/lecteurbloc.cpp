@@ -7,11 +7,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 // The GDS2000 header text is kept within this size: line noise before it cannot grow it
 // without bound (the instrument's own header is a few hundred characters).
 constexpr qsizetype MaxEnTete = 8192;
+
+// Header bytes as a message shows them: what cannot be printed becomes ".".
+QString lisible(const QByteArray &b)
+{
+    QString t;
+    for (const char ch : b) {
+        const auto u = static_cast<unsigned char>(ch);
+        t += u >= 32 && u < 127 ? QChar(ch) : QLatin1Char('.');
+    }
+    return t;
+}
 }
 
 TLecteurBloc::TLecteurBloc() : Voie{TvoieOsc(0), TvoieOsc(1), TvoieOsc(2)}
@@ -21,8 +33,9 @@ TLecteurBloc::TLecteurBloc() : Voie{TvoieOsc(0), TvoieOsc(1), TvoieOsc(2)}
     Voie[0].Activee = true;
 }
 
-void TLecteurBloc::arme(TLecteur l, int voie)
+void TLecteurBloc::arme(TLecteur l, int voie, bool sauteLF)
 {
+    sauteLF_ = sauteLF;
     lecteur_ = l;
     VoieCourante = std::clamp(voie, 0, 2);
     NbreCourant = 0;
@@ -37,6 +50,45 @@ void TLecteurBloc::arme(TLecteur l, int voie)
     annonce_ = 0;
     longueur_ = 0;
     mort_ = false;
+    finDeLigne_ = false;
+    defaut_.clear();
+}
+
+void TLecteurBloc::inutilisable(const QString &cause)
+{
+    Attente = atStatus;
+    mort_ = true;
+    if (defaut_.isEmpty())
+        defaut_ = cause;
+}
+
+bool TLecteurBloc::annonceAcceptee()
+{
+    if (annonceExigee > 0 && annonce_ != annonceExigee) {
+        inutilisable(QString::number(annonce_) + QStringLiteral(" points annoncés pour ")
+                     + QString::number(annonceExigee) + QStringLiteral(" demandés"));
+        return false;
+    }
+    if (annonceMax > 0 && annonce_ > annonceMax) {
+        inutilisable(QString::number(annonce_) + QStringLiteral(" points annoncés, plus que les ")
+                     + QString::number(annonceMax) + QStringLiteral(" que l'oscilloscope peut enregistrer"));
+        return false;
+    }
+    return true;
+}
+
+void TLecteurBloc::apresBloc(quint8 c)
+{
+    if (mort_ || !AcqFaite)
+        return;
+    if (c == 13 || c == 10) {
+        finDeLigne_ = true;
+        return;
+    }
+    // Data once the line has ended belong to no block of ours; before it, the block was
+    // longer than its count said.
+    if (!finDeLigne_ && defaut_.isEmpty())
+        defaut_ = QStringLiteral("bloc plus long que les ") + QString::number(annonce_) + QStringLiteral(" points annoncés");
 }
 
 void TLecteurBloc::lit(const char *donnees, qsizetype n)
@@ -80,13 +132,17 @@ void TLecteurBloc::complet()
 
 void TLecteurBloc::octet(quint8 c)
 {
+    if (std::exchange(sauteLF_, false) && c == '\n')
+        return;
     switch (lecteur_) {
     case TLecteur::aucun:
         return;
 
     case TLecteur::sefram: {
-        if (Attente == atStatus)
+        if (Attente == atStatus) {
+            apresBloc(c);
             return;
+        }
         ++NbreCourant;
         if (NbreCourant <= 14) {
             ChaineOsc.append(char(c));
@@ -110,8 +166,10 @@ void TLecteurBloc::octet(quint8 c)
     }
 
     case TLecteur::rigol:
-        if (Attente == atStatus)
+        if (Attente == atStatus) {
+            apresBloc(c);
             return;
+        }
         if (NbreCourant < 4) {
             MotCourant[size_t(NbreCourant)] = c;
             if (++NbreCourant == 4)
@@ -142,8 +200,13 @@ void TLecteurBloc::octet(quint8 c)
         return;
 
     case atNbreChiffre:
-        if (c < '1' || c > '9') {   // "#0" has no length; anything else is not a block
-            inutilisable();
+        if (c == '0') {
+            inutilisable(QStringLiteral("bloc de longueur non définie (#0)"));
+            return;
+        }
+        if (c < '1' || c > '9') {
+            inutilisable(QStringLiteral("en-tête de bloc illisible (« #") + lisible(QByteArray(1, char(c)))
+                         + QStringLiteral(" »)"));
             return;
         }
         NbreChiffre = c - '0';
@@ -154,7 +217,8 @@ void TLecteurBloc::octet(quint8 c)
 
     case atNbreData:
         if (c < '0' || c > '9') {
-            inutilisable();
+            inutilisable(QStringLiteral("longueur de bloc illisible (« #") + QString::number(NbreChiffre)
+                         + lisible(ChaineNbreData + char(c)) + QStringLiteral(" »)"));
             return;
         }
         ChaineNbreData.append(char(c));
@@ -185,6 +249,7 @@ void TLecteurBloc::octet(quint8 c)
         return;
 
     case atStatus:
+        apresBloc(c);
         return;
 
     case atData:
@@ -250,7 +315,11 @@ void TLecteurBloc::finLongueur()
     MotCourant = {};
     PremierOctet = true;
     if (annonce_ <= 0) {   // an empty block holds no record
-        inutilisable();
+        inutilisable(QStringLiteral("bloc vide"));
+        enTeteLu();
+        return;
+    }
+    if (!annonceAcceptee()) {
         enTeteLu();
         return;
     }
@@ -304,8 +373,9 @@ void TLecteurBloc::enTeteSefram()
     DureeMax = NbrePointsLu / 250 + 2;
     PremierOctet = true;
     if (annonce_ <= 0)
-        inutilisable();
-    else
+        inutilisable(QStringLiteral("en-tête de bloc illisible (« ") + lisible(ChaineOsc)
+                     + QStringLiteral(" »)"));
+    else if (annonceAcceptee())
         Attente = atData;
     enTeteLu();
 }
@@ -319,7 +389,11 @@ void TLecteurBloc::enTeteRigol()
     NbrePointsLu = int(std::min<qint64>(annonce_, TailleVoie));
     DureeMax = NbrePointsLu / 250 + 2;
     if (n <= 0) {
-        inutilisable();
+        inutilisable(QStringLiteral("nombre de points annoncé impossible (") + QString::number(n) + QLatin1Char(')'));
+        enTeteLu();
+        return;
+    }
+    if (!annonceAcceptee()) {
         enTeteLu();
         return;
     }

@@ -4,9 +4,10 @@
 //
 // Every reader stores at most TailleVoie samples: a longer block is read to its end and the
 // samples beyond the buffer are dropped, so the line stays in step with the reply.
-// A block that cannot be used never completes and ends in the procedure's time-out:
-// "#0" (undefined length), length digits that are not decimal digits, an empty block,
-// a Sefram header whose count is not a decimal number, a Rigol count of 0 or below.
+// A block that cannot be used never completes and says why (defaut()): "#0" (undefined
+// length), length digits that are not decimal digits, an empty block, a Sefram header whose
+// count is not a decimal number, a Rigol count of 0 or below, a count other than the one
+// asked for or beyond what the instrument holds (the limits below), data beyond the count.
 #include "scope/voieosc.h"
 
 #include <QByteArray>
@@ -36,7 +37,9 @@ public:
     TvoieOsc Voie[3];
 
     // Arms reader `l` for channel `voie`: counters, flags and header texts cleared, state atDiese.
-    void arme(TLecteur l, int voie);
+    // sauteLF: the last reply's LF may still come; a LF as the very first byte is then not
+    // counted by the readers that count every byte (Sefram, Rigol).
+    void arme(TLecteur l, int voie, bool sauteLF = false);
     TLecteur lecteur() const { return lecteur_; }
     // One byte of the reply.
     void octet(quint8 c);
@@ -48,6 +51,17 @@ public:
     qint64 echantillonsRecus() const;
     // Samples the block announced (0 until its header has come).
     qint64 echantillonsAnnonces() const { return annonce_; }
+    // True once the header has given the count.
+    bool enTeteRecu() const { return annonce_ > 0; }
+    // Why this block cannot be used, in French ("bloc vide"...); empty while it can. Set at
+    // the header, or after a complete block when more data follow than it announced.
+    const QString &defaut() const { return defaut_; }
+    // A line end (CR or LF) came after the complete block.
+    bool finDeLigneRecue() const { return finDeLigne_; }
+
+    // Limits the procedure sets before its data query; arming keeps them. 0: none.
+    qint64 annonceExigee = 0;   // the count the instrument was asked for: the block must announce it
+    qint64 annonceMax = 0;      // the most samples the instrument holds: a larger count is refused at once
 
     // Reader state.
     TetatAttente Attente = atDiese;
@@ -82,10 +96,17 @@ private:
     void enTeteRigol();
     void stocke(qint64 index, qint32 v);
     void complet();
-    void inutilisable() { Attente = atStatus; mort_ = true; }
+    void inutilisable(const QString &cause);
+    // Refuses a count other than the one asked for or beyond the instrument's memory.
+    bool annonceAcceptee();
+    // A byte after the complete block: a line end, or data the count did not announce.
+    void apresBloc(quint8 c);
 
     TLecteur lecteur_ = TLecteur::aucun;
     qint64 annonce_ = 0;     // samples announced by the header
     qint64 longueur_ = 0;    // byte count being read from the length digits
     bool mort_ = false;      // the block cannot complete
+    bool finDeLigne_ = false;
+    bool sauteLF_ = false;
+    QString defaut_;
 };

@@ -18,10 +18,11 @@ void ajoute16(QByteArray &b, qint16 v, bool poidsFortDabord)
     else { b.append(bas); b.append(haut); }
 }
 
-// The reply to ":ACQn:POIN": 14 header bytes, then 500 samples low byte first.
+// The reply to ":ACQn:POIN": 14 header bytes giving the byte count of 500 samples (8 + 2 per
+// sample in characters 3 to 6), then 500 samples low byte first.
 QByteArray blocFixe(int graine = 0)
 {
-    QByteArray b("#2001008  xxxx");   // any 14 bytes
+    QByteArray b("WV1008CH1 WORD");
     for (int i = 1; i <= NbreEchantillonsBode; ++i)
         ajoute16(b, echantillon(i + graine), false);
     return b;
@@ -171,21 +172,50 @@ private slots:
         QCOMPARE(v.Valeur[0], 0);
     }
 
-    // More samples announced than the buffer holds: the buffer is filled, the rest read
-    // and dropped, the block complete at its announced end.
+    // More samples announced than the buffer holds, or fewer than the measurement needs:
+    // refused at the header, nothing written, the cause named.
+    void blocTropLong_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("defaut");
+        QTest::newRow("40000") << 40000 << QString::fromUtf8("40000 points annoncés, plus que les 32769 que l'oscilloscope peut enregistrer");
+        QTest::newRow("499") << 499 << QString::fromUtf8("499 points annoncés pour 500 nécessaires");
+    }
     void blocTropLong()
     {
-        const int n = 40000;
+        QFETCH(int, n);
+        QFETCH(QString, defaut);
         TvoieOscBode v;
+        v.Valeur[0] = 77;
         TLecteurBode l;
         l.arme(oFI, &v);
-        const QByteArray b = blocAvecCompte(n, false, 1e-6f);
-        donne(l, b.left(b.size() - 2), 4096);
-        QVERIFY(!l.AcqFaite);
-        l.lit(b.constData() + b.size() - 2, 2);
-        QVERIFY(l.AcqFaite);
-        QCOMPARE(v.Valeur.size(), size_t(TailleVoieBode));
-        QCOMPARE(v.Valeur[TailleVoieBode - 1], qint32(echantillon(TailleVoieBode - 1)));
+        donne(l, blocAvecCompte(n, false, 1e-6f), 4096);
+        QVERIFY(!l.AcqFaite && l.inutilisable());
+        QCOMPARE(l.defaut(), defaut);
+        QCOMPARE(v.Valeur[0], 0);
+    }
+
+    // A fixed header that does not announce 500 samples (noise before it, another count) is
+    // refused at its 14th byte.
+    void enTeteFixeRefuse_data()
+    {
+        QTest::addColumn<QByteArray>("reponse");
+        QTest::addColumn<QString>("defaut");
+        QTest::newRow("noise before") << QByteArray("\x07zWV1008CH1 WORD") + QByteArray(1000, '\x01')
+                                      << QString::fromUtf8("en-tête de bloc illisible (« .zWV1008CH1 WO »)");
+        QTest::newRow("other count") << QByteArray("WV0998CH1 WORD") + QByteArray(1000, '\x01')
+                                     << QString::fromUtf8("495 points annoncés pour 500 demandés");
+    }
+    void enTeteFixeRefuse()
+    {
+        QFETCH(QByteArray, reponse);
+        QFETCH(QString, defaut);
+        TvoieOscBode v;
+        TLecteurBode l;
+        l.arme(oSefram, &v);
+        donne(l, reponse, 5);
+        QVERIFY(!l.AcqFaite && l.inutilisable());
+        QCOMPARE(l.defaut(), defaut);
     }
 
     // A second read over the samples of a first: arming keeps them, so a read cut short

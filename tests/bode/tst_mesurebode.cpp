@@ -144,7 +144,7 @@ private slots:
     }
 
     // A block cut short: after the 2 s limit the continuous mode stops, then the box names
-    // the channel; the current values stay.
+    // the channel and what came of its block; the current values stay.
     void blocIncomplet()
     {
         QVERIFY(banc.demarre(oGoodWill, 1, QStringList{"--model", "GDS-1102", "--fault", "truncate"} + kCoude));
@@ -156,7 +156,7 @@ private slots:
                 gAvance += 50;   // the 2 s limit runs out in a few real milliseconds
         };
         QVERIFY(!m.Mesure(1));
-        QCOMPARE(vue.messages, QStringList{QStringLiteral("Acquisition de CH1 non effectuée par l'ordinateur")});
+        QCOMPARE(vue.messages, QStringList{QStringLiteral("Acquisition de CH1 interrompue : 250 points reçus sur 500 annoncés")});
         QCOMPARE(vue.suite, (QStringList{QStringLiteral("continu"), QStringLiteral("message")}));
         QVERIFY(!vue.stop);
         QVERIFY(!banc.commandes().contains(":ACQ2:MEM"));
@@ -211,6 +211,56 @@ private slots:
         QVERIFY(!m.Mesure(1));
         QCOMPARE(vue.erreurs, QStringList{QStringLiteral("Impossible de déterminer la fréquence : plus de cinq périodes")});
         QVERIFY(std::isnan(m.calcul.gain.valeurCourante));
+    }
+
+    // Line faults, one model per reader: the measurement gives the filter's own gain and
+    // phase, or fails with the cause; a gain from a broken line never passes for one.
+    void defautsDeLigne_data()
+    {
+        QTest::addColumn<int>("maker");
+        QTest::addColumn<int>("modele");
+        QTest::addColumn<QString>("sim");
+        QTest::addColumn<QString>("defaut");
+        QTest::addColumn<QString>("message");   // the start of the box's text; "": measured
+        const QString refus = QString::fromUtf8("Acquisition de CH1 refusée : ");
+        for (const auto &[maker, modele, sim] : {std::tuple{oSefram, 0, "5150"}, std::tuple{oGoodWill, 1, "GDS-1102"}}) {
+            const auto ligne = [&](const char *defaut, const QString &message) {
+                QTest::addRow("%s %s", sim, defaut) << int(maker) << modele << QString(sim) << QString(defaut) << message;
+            };
+            ligne("late=700", QString::fromUtf8("Pas de réponse à : :CHAN1:DISP?"));
+            ligne("noise=5", QString::fromUtf8("Réponse illisible de l'oscilloscope à :CHAN1:DISP? : « "));
+            ligne("badcount", refus + (maker == oSefram ? QString::fromUtf8("495 points annoncés pour 500 demandés")
+                                                        : QString::fromUtf8("495 points annoncés pour 500 nécessaires")));
+            ligne("truncate", QString::fromUtf8("Acquisition de CH1 interrompue : 250 points reçus sur 500 annoncés"));
+            // Noise before the block: the counted block finds its "#", the fixed header is shifted.
+            ligne("blocknoise=6", maker == oSefram ? refus + QString::fromUtf8("en-tête de bloc illisible (« ") : QString());
+        }
+    }
+    void defautsDeLigne()
+    {
+        QFETCH(int, maker);
+        QFETCH(int, modele);
+        QFETCH(QString, sim);
+        QFETCH(QString, defaut);
+        QFETCH(QString, message);
+        // The program's clock runs four times faster: 700 ms of the line are 2.8 s for it.
+        TickClock::setSource([this] { return horloge.elapsed() * 4 + gAvance; });
+        QVERIFY(banc.demarre(Tconstructeur(maker), modele, QStringList{"--model", sim, "--seed", "3", "--fault", defaut} + kCoude));
+        Vue vue;
+        TMesureBode m(*banc.echange, &vue);
+        const bool mesure = m.Mesure(1);
+        if (message.isEmpty()) {
+            QVERIFY2(mesure, qPrintable(vue.erreurs.join(" / ") + vue.messages.join(" / ")));
+            QVERIFY(std::fabs(m.calcul.gain.valeurCourante - M_SQRT1_2) < 0.01);
+            QVERIFY(std::fabs(m.calcul.phase.valeurCourante + 45) < 1);
+            return;
+        }
+        QVERIFY(!mesure);
+        QCOMPARE(vue.resultatsVus, 0);
+        QVERIFY(vue.erreurs.isEmpty());
+        QCOMPARE(vue.messages.size(), 1);
+        QVERIFY2(vue.messages[0].startsWith(message), qPrintable(vue.messages[0]));
+        QVERIFY(!banc.commandes().contains(maker == oSefram ? ":ACQ2:POIN" : ":ACQ2:MEM"));
     }
 
 private:

@@ -121,6 +121,17 @@ private slots:
         QCOMPARE(ech->GetString(":TIM:SCAL?"), QByteArray("DEF"));
     }
 
+    // The LF of a CR LF that comes after a command sent without reply is still that reply's:
+    // the next query reads its own line, not an empty one.
+    void lfEnRetardApresCommandeSimple()
+    {
+        inst->sayLater("YT\r");
+        QCOMPARE(ech->GetString(":TIM:FORM?"), QByteArray("YT"));
+        ech->EnvoieCommandeSimple(":KEY:LOCK DIS");
+        inst->sayLater("\nMAIN\r\n");
+        QCOMPARE(ech->GetString(":TIM:MODE?"), QByteArray("MAIN"));
+    }
+
     // A reply that is a line end alone completes at once as an empty reply; only the LF of
     // the previous reply's CR LF, arriving after the next command went out, is skipped.
     void emptyReply_data()
@@ -275,6 +286,94 @@ private slots:
         QVERIFY(std::isnan(ech->GetFloat("X?")));
         ech->EnvoieCommandeLente(":DIG");   // a time-out is not an error
         QVERIFY(inst->heard().contains(":DIG;*OPC?\n"));
+    }
+
+    // A reply that comes after its time-out belongs to that query: the next query waits for
+    // the line to fall quiet and reads its own reply, whatever command comes next.
+    void reponseEnRetard_data()
+    {
+        QTest::addColumn<QByteArray>("suivante");
+        QTest::newRow("query") << QByteArray("GetFloat");
+        QTest::newRow("completion, then query") << QByteArray("Rapide");
+        QTest::newRow("slow command, then query") << QByteArray("Lente");
+    }
+    void reponseEnRetard()
+    {
+        QFETCH(QByteArray, suivante);
+        TickClock::setSource([this] { return fakeMs += 20; });
+        QVERIFY(std::isnan(ech->GetFloat(":TIM:SCAL?")));   // nobody answers in time
+        QVERIFY(ech->horsPhase());
+        // The instrument's late reply comes as the next command starts; every command heard
+        // after it is answered at once.
+        QByteArray entendu;
+        QTimer repondeur;
+        QTimer::singleShot(30, [&] {
+            inst->say("2.5E-04\r\n");
+            repondeur.start(2);
+        });
+        QObject::connect(&repondeur, &QTimer::timeout, [&] {
+            const QByteArray h = inst->heard();
+            entendu += h;
+            for (const QByteArray &l : h.split('\n'))
+                if (l.endsWith("*OPC?"))
+                    inst->say("1\r\n");
+                else if (l.endsWith('?'))
+                    inst->say("5.0E-01\r\n");
+        });
+        if (suivante == "Rapide")
+            ech->EnvoieCommandeRapide(":RUN");
+        else if (suivante == "Lente")
+            ech->EnvoieCommandeLente(":DIG");
+        QCOMPARE(ech->GetFloat(":CHAN1:SCAL?"), 0.5);
+        QVERIFY(!ech->horsPhase());
+        QVERIFY(entendu.contains(":CHAN1:SCAL?\n"));
+    }
+
+    // The readers a procedure cannot do without fail with the cause: no reply, a reply that
+    // is no such value, a setting of 0.
+    void lecturesExigees_data()
+    {
+        QTest::addColumn<QByteArray>("lecteur");
+        QTest::addColumn<QByteArray>("reponse");   // "": none
+        QTest::addColumn<QString>("message");      // "": the value is read
+        QTest::addColumn<double>("valeur");
+        const QString illisible = QString::fromUtf8("Réponse illisible de l'oscilloscope à Q? : « %1 »");
+        QTest::newRow("scale with unit") << QByteArray("echelle") << QByteArray("2.5E-04s") << QString() << 2.5e-4;
+        QTest::newRow("scale, plain number") << QByteArray("echelle") << QByteArray("2.5E-04") << QString() << 2.5e-4;
+        QTest::newRow("scale 0") << QByteArray("echelle") << QByteArray("0.000E+00V")
+                                 << QString::fromUtf8("Réponse impossible de l'oscilloscope à Q? : « 0.000E+00V »") << 0.0;
+        QTest::newRow("scale, line noise") << QByteArray("echelle") << QByteArray("k%z1.000E+00V") << illisible.arg("k%z1.000E+00V") << 0.0;
+        QTest::newRow("scale, noise after") << QByteArray("echelle") << QByteArray("1.000E+00V#k2") << illisible.arg("1.000E+00V#k2") << 0.0;
+        QTest::newRow("scale, cannot measure") << QByteArray("echelle") << QByteArray("9.9E+37") << illisible.arg("9.9E+37") << 0.0;
+        QTest::newRow("scale, none") << QByteArray("echelle") << QByteArray() << QString::fromUtf8("Pas de réponse à : Q?") << 0.0;
+        QTest::newRow("offset 0") << QByteArray("nombre") << QByteArray("0") << QString() << 0.0;
+        QTest::newRow("offset, digits in noise") << QByteArray("nombre") << QByteArray("1.5 2") << illisible.arg("1.5 2") << 0.0;
+        QTest::newRow("count") << QByteArray("entier") << QByteArray("1000") << QString() << 1000.0;
+        QTest::newRow("count, noise") << QByteArray("entier") << QByteArray("x1000") << illisible.arg("x1000") << 0.0;
+        QTest::newRow("state ON") << QByteArray("etat") << QByteArray("ON") << QString() << 1.0;
+        QTest::newRow("state 0") << QByteArray("etat") << QByteArray("0") << QString() << 0.0;
+        QTest::newRow("state, noise holding ON") << QByteArray("etat") << QByteArray("b1ON") << illisible.arg("b1ON") << 0.0;
+    }
+    void lecturesExigees()
+    {
+        QFETCH(QByteArray, lecteur);
+        QFETCH(QByteArray, reponse);
+        QFETCH(QString, message);
+        QFETCH(double, valeur);
+        TickClock::setSource([this] { return fakeMs += 20; });
+        if (!reponse.isEmpty())
+            inst->sayLater(reponse + "\r\n");
+        try {
+            double v = 0;
+            if (lecteur == "echelle") v = ech->LitEchelle("Q?");
+            else if (lecteur == "nombre") v = ech->LitNombre("Q?");
+            else if (lecteur == "entier") v = ech->LitEntier("Q?");
+            else v = ech->LitEtat("Q?") ? 1 : 0;
+            QVERIFY2(message.isEmpty(), "no error");
+            QCOMPARE(v, valeur);
+        } catch (const EserieError &e) {
+            QCOMPARE(e.texte, message);
+        }
     }
 
     void stopFlag()

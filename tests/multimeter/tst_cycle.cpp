@@ -5,9 +5,12 @@
 #include "link/echange.h"
 #include "link/parsenumber.h"
 #include "link/portserie.h"
+#include "link/ticktimer.h"
 
 #include "simrigol_client.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -178,7 +181,7 @@ private slots:
     {
         QFETCH(QByteArray, reponse);
         QFETCH(double, valeur);
-        const double v = LitNombreMesure(reponse);
+        const double v = LitNombreUnite(reponse);
         if (std::isnan(valeur))
             QVERIFY(std::isnan(v));
         else
@@ -224,17 +227,22 @@ private slots:
                                                       "QueryFloatSiglent C2:PAVA? RMS"} + formes;
         QTest::newRow("GoodWill") << int(oGoodWill)
                                   << QList<QByteArray>{"GetFloat :TIM:RANG?", "GetFloat :CHAN1:RANG?",
-                                                       "GetFloat :CHAN2:RANG?", "GetFloat :MEAS:SOURce1 CH1",
-                                                       "GetFloat :MEAS:FREQ?", "GetFloat :MEAS:SOURce1 CH1",
-                                                       "GetFloat :MEAS:RMS?", "GetFloat :MEAS:SOURce1 CH2",
-                                                       "GetFloat :MEAS:RMS?", "GetFloat :MEAS:SOURce2 CH2",
-                                                       "GetFloat :MEAS:SOURce1 CH1", "GetFloat :MEAS:PHAS?"};
+                                                       "GetFloat :CHAN2:RANG?", "GetString :MEAS:SOURce1 CH1",
+                                                       "GetFloat :MEAS:FREQ?", "GetString :MEAS:SOURce1 CH1",
+                                                       "GetFloat :MEAS:RMS?", "GetString :MEAS:SOURce1 CH2",
+                                                       "GetFloat :MEAS:RMS?", "GetString :MEAS:SOURce2 CH2",
+                                                       "GetString :MEAS:SOURce1 CH1", "GetFloat :MEAS:PHAS?"};
     }
     void commandesParConstructeur()
     {
         QFETCH(int, maker);
         QFETCH(QList<QByteArray>, commandes);
         constructeur = Tconstructeur(maker);
+        // A GoodWill answers the source it takes.
+        for (const char *c : {"CH1", "CH2"}) {
+            inst->chaines[":MEAS:SOURce1 " + QByteArray(c)] = c;
+            inst->chaines[":MEAS:SOURce2 " + QByteArray(c)] = c;
+        }
         mm->LectureVoies();
         const bool serie = estSerie(constructeur);
         QCOMPARE(inst->journal.count("vide"), serie ? 1 : 0);
@@ -755,6 +763,58 @@ private slots:
         }
         QCOMPARE(entendues.size(), 7);
         ::close(maitre);
+    }
+
+    // Through the simulated instrument, every reply from the first measurement on comes
+    // after its time-out or behind line noise: the cycle stops with that cause and keeps no
+    // point, instead of taking one reply for the next query's.
+    void defautsDeLigne_data()
+    {
+        QTest::addColumn<int>("maker");
+        QTest::addColumn<QString>("sim");
+        QTest::addColumn<QString>("defaut");
+        QTest::addColumn<QString>("panneau");
+        const QString arret = QString::fromUtf8("Arrêt après attente d'une seconde : ");
+        QTest::newRow("54622D late") << int(oAgilent) << "54622D" << "late=700" << arret + "Pas de réponse à : :MEAS:SOUR CHAN1;FREQ?";
+        QTest::newRow("54622D noise") << int(oAgilent) << "54622D" << "noise=5"
+                                      << arret + QString::fromUtf8("Réponse illisible de l'oscilloscope à :MEAS:SOUR CHAN1;FREQ? : « ");
+        QTest::newRow("GDS-1102 late") << int(oGoodWill) << "GDS-1102" << "late=700" << arret + "Pas de réponse à : :MEAS:FREQ?";
+        QTest::newRow("GDS-1102 noise") << int(oGoodWill) << "GDS-1102" << "noise=5"
+                                        << arret + QString::fromUtf8("Réponse illisible de l'oscilloscope à :MEAS:FREQ? : « ");
+    }
+    void defautsDeLigne()
+    {
+        QFETCH(int, maker);
+        QFETCH(QString, sim);
+        QFETCH(QString, defaut);
+        QFETCH(QString, panneau);
+        constructeur = Tconstructeur(maker);
+        // The program's clock runs four times faster: 700 ms of the line are 2.8 s for it.
+        QElapsedTimer horloge;
+        horloge.start();
+        TickClock::setSource([&horloge] { return horloge.elapsed() * 4; });
+        QProcess p;
+        // Queries 1 to 3 are the time base and the two ranges.
+        p.start(ONDIVAR_SIM_EXE, {"--baud", "230400", "--model", sim, "--seed", "3", "--fault", defaut, "--fault-after", "4"});
+        QVERIFY(p.waitForStarted(5000) && p.waitForReadyRead(5000));
+        const QByteArray pty = p.readLine().trimmed();
+        QVERIFY(pty.startsWith("PTY "));
+        qputenv("ONDIVAR_PORTS", "1=" + pty.mid(4));
+        {
+            TPortSerie port;
+            port.setComNumber(1);
+            port.setOpen(true);
+            TEchange echange(port);
+            TInstrumentMesure instrument(&echange, nullptr);
+            TMultimetre m(instrument, vue.get());
+            m.LectureVoies();
+            QVERIFY(m.Graphe.ErreurLectureGlb);
+            QVERIFY2(vue->panneaux[4].startsWith(panneau), qPrintable(vue->panneaux[4]));
+            QCOMPARE(m.Graphe.NbrePoints, 0);
+        }
+        TickClock::setSource({});
+        p.kill();
+        p.waitForFinished(3000);
     }
 };
 

@@ -469,8 +469,8 @@ private slots:
         QCOMPARE(f->Graphe().NbrePoints, 1);
     }
 
-    // Without an instrument the window reads through the session's closed port: every
-    // reading fails, nothing is recorded, nothing breaks.
+    // Without an instrument the window reads through the session's closed port: the reading
+    // fails with that cause (not a guess about the signal), nothing is recorded, nothing breaks.
     void sansInstrument()
     {
         f = std::make_unique<TMultimetreForm>();
@@ -478,8 +478,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
         f->FormActivate();
         tape(f->EnregistreEdit, Qt::Key_Space);
-        QCOMPARE(f->Panneaux[0]->text(), QStringLiteral("Moins de deux périodes ?"));
-        QCOMPARE(f->LabelFreq->text(), QStringLiteral("f=???"));
+        QCOMPARE(f->Panneaux[4]->text(), QStringLiteral("Arrêt après attente d'une seconde : La voie série COM1 n'est pas ouverte"));
+        QCOMPARE(f->Panneaux[0]->text(), QString());
         QCOMPARE(f->Graphe().NbrePoints, 0);
         QVERIFY(f->EnregistreAction->isEnabled());
     }

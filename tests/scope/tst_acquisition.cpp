@@ -287,6 +287,9 @@ private slots:
     void lectureIncompleteGardeCH1();
     void rigolVoieNulle();
     void fiOrigineDesTemps();
+    void defautsDeLigne_data();
+    void defautsDeLigne();
+    void blocPerduArreteLaLecture();
 };
 
 void TestAcquisition::hpAgilentDirect()
@@ -402,16 +405,18 @@ void TestAcquisition::hpAgilentBlocs_data()
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<bool>("lu");
     QTest::addColumn<int>("points");
-    const QString to1 = "Acquisition de CH1 non effectuée par l'ordinateur (time out) HP";
+    // The block must hold the count asked for (":WAV:POINTS"), and all of it.
+    const QString refus = "Acquisition de CH1 refusée : ";
     QTest::newRow("noise before #") << "54622D" << "blocknoise=40" << QStringList{} << true << 1000;
     QTest::newRow("150 zeros of 1000") << "54645A" << "zeros=150" << QStringList{"CH1 saturée ou acquisition non complète"} << true << 1000;
     QTest::newRow("100 zeros of 1000 is fine") << "54645A" << "zeros=100" << QStringList{} << true << 1000;
-    QTest::newRow("block cut short") << "54622D" << "truncate" << QStringList{to1} << false << 1000;
-    QTest::newRow("#0") << "54645A" << "undef" << QStringList{to1} << false << 1000;
-    QTest::newRow("count digits not digits") << "54622D" << "baddigits" << QStringList{to1} << false << 1000;
-    QTest::newRow("count above what comes") << "54645A" << "badcount=50000" << QStringList{"Nombre de points = 51000", to1} << false << 1000;
-    QTest::newRow("2000 samples when 1000 asked") << "54622D" << "oversize=2000" << QStringList{"Nombre de points = 2000"} << true << 2000;
-    QTest::newRow("40000 samples, buffer holds 32769") << "54645A" << "oversize=40000" << QStringList{"Nombre de points = 40000"} << true << TailleVoie;
+    QTest::newRow("block cut short") << "54622D" << "truncate" << QStringList{"Acquisition de CH1 interrompue : 500 points reçus sur 1000 annoncés"} << false << 1000;
+    QTest::newRow("#0") << "54645A" << "undef" << QStringList{refus + "bloc de longueur non définie (#0)"} << false << 1000;
+    QTest::newRow("count digits not digits") << "54622D" << "baddigits" << QStringList{refus + "longueur de bloc illisible (« #4C »)"} << false << 1000;
+    QTest::newRow("count above what comes") << "54645A" << "badcount=50000" << QStringList{refus + "51000 points annoncés pour 1000 demandés"} << false << 1000;
+    QTest::newRow("count below what comes") << "54645A" << "badcount" << QStringList{refus + "990 points annoncés pour 1000 demandés"} << false << 1000;
+    QTest::newRow("2000 samples when 1000 asked") << "54622D" << "oversize=2000" << QStringList{refus + "2000 points annoncés pour 1000 demandés"} << false << 1000;
+    QTest::newRow("30000 samples when 1000 asked") << "54645A" << "oversize=30000" << QStringList{refus + "30000 points annoncés pour 1000 demandés"} << false << 1000;
 }
 
 void TestAcquisition::hpAgilentBlocs()
@@ -424,8 +429,6 @@ void TestAcquisition::hpAgilentBlocs()
     Banc b;
     QVERIFY(b.demarre(modele == "54622D" ? oAgilent : oHewlett, 0,
                       {"--model", modele, "--ch1", kCH1, "--init", ":BLANK CHAN2", "--fault", defaut}));
-    if (!lu)
-        b.vue.saut = 500;
     b.acq->Enregistre();
     QCOMPARE(b.vue.messages, messages);
     QCOMPARE(b.acq->Voie[1].Activee, lu);
@@ -511,11 +514,13 @@ void TestAcquisition::autresMakers_data()
         << QStringList{":HEAD ON", ":TIM:MOD?", ":TIM:MOD MAIN", ":ACQ:MOD?", ":CHAN1:DISP?", ":CHAN2:DISP?", ":TIM:SCAL?", ":TIM:POS?",
                        ":CHAN1:SCAL?", ":CHAN1:POS?", ":CHAN1:INV?", ":ACQ1:MEM?", ":ACQ2:MEM?", ":TIM:MOD XY"}
         << QStringList{} << 5000 << false;
-    QTest::newRow("gds2000 record of 50000 keeps 32768") << oGoodWill << 2 << QStringList{"--model", "GDS-2062", "--record", "50000", "--init", ":CHAN2:DISP OFF"} << 0
-        << QStringList{":ACQ1:MEM?"} << QStringList{} << 32768 << false;
     QTest::newRow("fi stopped") << oFI << 0 << QStringList{"--model", "FI3104", "--init", ":TIM:SWE 3"} << 0
         << QStringList{":TIM:SWE?", ":STOP", ":ACQ:MOD?", ":CHAN1:DISP?", ":CHAN2:DISP?", ":CHAN1:SCAL?", ":ACQ1:MEM?", ":CHAN2:SCAL?", ":ACQ2:MEM?", ":RUN"}
         << QStringList{} << 2500 << false;
+    // The LF of each CR LF comes a while after its CR: it is neither a reply nor the count's first byte.
+    QTest::newRow("rigol, late LF") << oRigol << 0 << QStringList{"--model", "DS1102E", "--fault", "lflate=150", "--init", ":CHAN1:OFFS 0.5"} << 0
+        << QStringList{":TIM:FORM?", ":TIM:MODE?", ":CHAN1:DISP?", ":CHAN2:DISP?", ":WAV:DATA? CHAN1", ":WAV:DATA? CHAN2", ":KEY:LOCK DIS"}
+        << QStringList{} << 8192 << false;
     QTest::newRow("rigol xy") << oRigol << 0 << QStringList{"--model", "DS1102E", "--init", ":TIM:FORM XY;:CHAN1:OFFS 0.5;:CHAN2:INV ON;:CHAN2:OFFS -0.2;:TIM:OFFS 1e-4"} << 0
         << QStringList{":TIM:FORM?", ":TIM:MODE?", ":TIM:FORM YT", ":CHAN1:DISP?", ":CHAN2:DISP?", ":TIM:SCAL?", ":TIM:OFFS?", ":CHAN1:SCAL?",
                        ":CHAN1:OFFS?", ":CHAN1:INV?", ":WAV:DATA? CHAN1", ":WAV:DATA? CHAN2", ":TIM:FORM XY", ":KEY:LOCK DIS"}
@@ -578,12 +583,30 @@ void TestAcquisition::autresRefus_data()
     QTest::newRow("fi delayed") << oFI << 0 << QStringList{"--model", "FI3104", "--init", ":TIM:SWE 1"} << "Acquisition impossible en mode Delayed ou Windows";
     QTest::newRow("fi peak") << oFI << 0 << QStringList{"--model", "FI3104", "--init", ":ACQ:MOD 1"} << "Acquisition impossible en mode PEAK";
     QTest::newRow("rigol delayed") << oRigol << 0 << QStringList{"--model", "DS1102E", "--init", ":TIM:MODE DEL"} << "Acquisition impossible en mode delayed";
-    QTest::newRow("sefram time-out") << oSefram << 0 << QStringList{"--model", "5150", "--init", ":CHAN2:DISP OFF", "--fault", "truncate"} << "Acquisition de CH1 non effectuée par l'ordinateur (time out)";
-    QTest::newRow("gds2000 time-out") << oGoodWill << 2 << QStringList{"--model", "GDS-2062", "--init", ":CHAN2:DISP OFF", "--fault", "undef"} << "Acquisition de CH1 non effectuée par l'ordinateur (time out)";
-    QTest::newRow("fi time-out") << oFI << 0 << QStringList{"--model", "FI3104", "--init", ":CHAN2:DISP OFF", "--fault", "truncate"} << "Acquisition de CH1 non effectuée par l'ordinateur (time out) FI";
-    QTest::newRow("rigol time-out") << oRigol << 0 << QStringList{"--model", "DS1102E", "--init", ":CHAN2:DISP OFF", "--fault", "truncate"} << "Acquisition de CH1 non effectuée par l'ordinateur (time out) Rigol";
-    QTest::newRow("rigol xy time-out") << oRigol << 0 << QStringList{"--model", "DS1102E", "--init", ":CHAN2:DISP OFF;:TIM:FORM XY", "--fault", "truncate"} << "Vérifier la non saturation des voies|Acquisition en mode XY impossible";
-    QTest::newRow("sefram count not decimal") << oSefram << 0 << QStringList{"--model", "5150", "--init", ":CHAN2:DISP OFF", "--fault", "baddigits"} << "Acquisition de CH1 non effectuée par l'ordinateur (time out)";
+    // Blocks that do not hold what they announce, or announce more than the instrument holds.
+    const QString refus = "Acquisition de CH1 refusée : ";
+    QTest::newRow("sefram cut short") << oSefram << 0 << QStringList{"--model", "5150", "--init", ":CHAN2:DISP OFF", "--fault", "truncate"} << "Acquisition de CH1 interrompue : 250 points reçus sur 500 annoncés";
+    QTest::newRow("gds2000 #0") << oGoodWill << 2 << QStringList{"--model", "GDS-2062", "--init", ":CHAN2:DISP OFF", "--fault", "undef"} << refus + "bloc de longueur non définie (#0)";
+    QTest::newRow("gds2000 record of 50000") << oGoodWill << 2 << QStringList{"--model", "GDS-2062", "--record", "50000", "--init", ":CHAN2:DISP OFF"}
+        << refus + "50000 points annoncés, plus que les 32768 que l'oscilloscope peut enregistrer";
+    QTest::newRow("gds1000 oversize") << oGoodWill << 1 << QStringList{"--model", "GDS-1102", "--init", ":CHAN2:DISP OFF", "--fault", "oversize=30000"}
+        << refus + "30000 points annoncés, plus que les 12500 que l'oscilloscope peut enregistrer";
+    QTest::newRow("gds1000 count above what comes") << oGoodWill << 1 << QStringList{"--model", "GDS-1102", "--record", "5000", "--init", ":CHAN2:DISP OFF", "--fault", "badcount=20"}
+        << "Nombre de points = 5010|Acquisition de CH1 interrompue : 5001 points reçus sur 5010 annoncés";   // the line end read as one more
+    QTest::newRow("gds1000 count beyond its memory") << oGoodWill << 1 << QStringList{"--model", "GDS-1102", "--init", ":CHAN2:DISP OFF", "--fault", "badcount=20"}
+        << refus + "12510 points annoncés, plus que les 12500 que l'oscilloscope peut enregistrer";
+    QTest::newRow("gds800 other length than asked") << oGoodWill << 0 << QStringList{"--model", "GDS-820", "--init", ":CHAN2:DISP OFF", "--fault", "badcount=-20"}
+        << refus + "12490 points annoncés pour 12500 demandés";
+    QTest::newRow("fi cut short") << oFI << 0 << QStringList{"--model", "FI3104", "--init", ":CHAN2:DISP OFF", "--fault", "truncate"} << "Acquisition de CH1 interrompue : 1250 points reçus sur 2500 annoncés";
+    QTest::newRow("fi count below what comes") << oFI << 0 << QStringList{"--model", "FI3104", "--init", ":CHAN2:DISP OFF", "--fault", "badcount=-20"}
+        << refus + "bloc plus long que les 2490 points annoncés";
+    QTest::newRow("rigol cut short") << oRigol << 0 << QStringList{"--model", "DS1102E", "--init", ":CHAN2:DISP OFF", "--fault", "truncate"} << "Acquisition de CH1 interrompue : 4096 points reçus sur 8192 annoncés";
+    QTest::newRow("rigol xy cut short") << oRigol << 0 << QStringList{"--model", "DS1102E", "--init", ":CHAN2:DISP OFF;:TIM:FORM XY", "--fault", "truncate"} << "Vérifier la non saturation des voies|Acquisition de CH1 interrompue : 4096 points reçus sur 8192 annoncés";
+    QTest::newRow("rigol count below what comes") << oRigol << 0 << QStringList{"--model", "DS1102E", "--init", ":CHAN2:DISP OFF", "--fault", "badcount=-10"}
+        << refus + "bloc plus long que les 8182 points annoncés";
+    QTest::newRow("rigol count from stray bytes") << oRigol << 0 << QStringList{"--model", "DS1102E", "--init", ":CHAN2:DISP OFF", "--fault", "blocknoise=6"}
+        << refus + "436350068 points annoncés, plus que les 16384 que l'oscilloscope peut enregistrer";
+    QTest::newRow("sefram count not decimal") << oSefram << 0 << QStringList{"--model", "5150", "--init", ":CHAN2:DISP OFF", "--fault", "baddigits"} << refus + "en-tête de bloc illisible (« WV12A4CH1 WORD »)";
 }
 
 void TestAcquisition::autresRefus()
@@ -594,13 +617,11 @@ void TestAcquisition::autresRefus()
     QFETCH(QString, message);
     Banc b;
     QVERIFY(b.demarre(maker, modele, args));
-    if (message.contains("time out") || message.contains("XY impossible"))
-        b.vue.saut = 500;
     b.acq->Enregistre();
     QCOMPARE(b.vue.messages, message.split('|'));
     QVERIFY(!b.acq->AcqAsauver && !b.vue.acqFaite && !b.acq->Voie[1].Activee && b.vue.repos);
     const QStringList cmd = b.commandes();
-    if (!message.contains("time out") && !message.contains("XY"))
+    if (!message.contains("Acquisition de CH1"))
         QVERIFY(!cmd.join(' ').contains("MEM?") && !cmd.join(' ').contains("POIN") && !cmd.join(' ').contains("DATA?"));
     if (maker == oRigol)
         QCOMPARE(cmd.last(), QStringLiteral(":KEY:LOCK DIS"));
@@ -684,10 +705,8 @@ void TestAcquisition::lectureIncompleteGardeCH1()
     Banc b;
     QVERIFY(b.demarre(oAgilent, 0, {"--model", "54622D", "--ch1", kCH1, "--ch2", kCH2, "--fault", "truncate",
                                     "--fault-after", QString::number(rang)}));
-    // CH2's wait runs out at once; CH1's block has its time.
-    b.vue.surPompe = [&] { b.vue.saut = b.acq->VoieCourante == 2 ? 500 : 0; };
     b.acq->Enregistre();
-    QCOMPARE(b.vue.messages, QStringList{"Acquisition de CH2 non effectuée par l'ordinateur (time out) HP"});
+    QCOMPARE(b.vue.messages, QStringList{"Acquisition de CH2 interrompue : 500 points reçus sur 1000 annoncés"});
     QVERIFY(b.acq->Voie[1].Activee && !b.acq->Voie[2].Activee);
     QVERIFY(b.acq->AcqFaite && b.acq->AcqAsauver && b.vue.acqFaite);
     QCOMPARE(b.acq->NbrePointsLu, 1000);
@@ -721,6 +740,76 @@ void TestAcquisition::fiOrigineDesTemps()
     QCOMPARE(b.vue.messages, QStringList{});
     QCOMPARE(b.acq->Voie[0].valeurR(0), 0.0);
     QVERIFY(b.ecart(1, signal(kCH1)) <= 1.0);
+}
+
+void TestAcquisition::defautsDeLigne_data()
+{
+    // From one query on, every reply comes after its time-out, or behind line noise: the
+    // read ends there with the cause, before any data query, and keeps nothing.
+    QTest::addColumn<Tconstructeur>("maker");
+    QTest::addColumn<int>("modele");
+    QTest::addColumn<QString>("sim");
+    QTest::addColumn<QByteArray>("requete");
+    QTest::addColumn<QString>("defaut");
+    const struct { Tconstructeur maker; int modele; const char *sim; const char *requete; } bancs[] = {
+        {oAgilent, 0, "54622D", ":WAV:XINC?"},
+        {oHewlett, 0, "54645A", ":ACQ:POINTS?"},
+        {oSefram, 0, "5150", ":TIM:SCAL?"},
+        {oGoodWill, 1, "GDS-1102", ":CHAN1:SCAL?"},
+        {oFI, 0, "FI3104", ":CHAN1:SCAL?"},
+        {oRigol, 0, "DS1102E", ":TIM:SCAL?"},
+    };
+    for (const auto &b : bancs)
+        for (const char *defaut : {"late=700", "noise=5"})
+            QTest::addRow("%s %s, %s", b.sim, defaut, b.requete)
+                << b.maker << b.modele << QString(b.sim) << QByteArray(b.requete) << QString(defaut);
+}
+
+void TestAcquisition::defautsDeLigne()
+{
+    QFETCH(Tconstructeur, maker);
+    QFETCH(int, modele);
+    QFETCH(QString, sim);
+    QFETCH(QByteArray, requete);
+    QFETCH(QString, defaut);
+    int rang = -1;
+    {
+        Banc propre;
+        QVERIFY(propre.demarre(maker, modele, {"--model", sim, "--init", ":CHAN2:DISP OFF"}));
+        propre.acq->Enregistre();
+        QVERIFY(propre.acq->AcqAsauver);
+        rang = rangDeRequete(propre.journal, requete, 1);
+    }
+    QVERIFY(rang > 0);
+    Banc b;
+    // The program's clock runs four times faster: 700 ms of the line are 2.8 s for it.
+    QVERIFY(b.demarre(maker, modele, {"--model", sim, "--init", ":CHAN2:DISP OFF", "--seed", "3", "--fault", defaut,
+                                      "--fault-after", QString::number(rang)}));
+    b.acq->Enregistre();
+    QCOMPARE(b.vue.messages.size(), 1);
+    const QString attendu = defaut.startsWith("late") ? "Pas de réponse à : " + QString::fromLatin1(requete)
+                                                      : "Réponse illisible de l'oscilloscope à " + QString::fromLatin1(requete) + " : « ";
+    QVERIFY2(b.vue.messages[0].startsWith(attendu), qPrintable(b.vue.messages[0]));
+    QVERIFY(!b.acq->AcqAsauver && !b.vue.acqFaite && !b.acq->Voie[1].Activee && b.vue.repos);
+    for (const QString &c : b.commandes())
+        QVERIFY2(!c.contains("MEM?") && !c.contains("DATA?") && !c.endsWith(":POIN"), qPrintable(c));
+}
+
+void TestAcquisition::blocPerduArreteLaLecture()
+{
+    // CH1's block refused while it is still coming: CH2 is not asked on that line, and the
+    // front panel is given back once the rest of the block has passed, not in its middle.
+    Banc b;
+    QVERIFY(b.demarre(oRigol, 0, {"--model", "DS1102E", "--ch1", kCH1, "--ch2", kCH2, "--fault", "oversize=30000"}));
+    b.acq->Enregistre();
+    QCOMPARE(b.vue.messages, QStringList{"Acquisition de CH1 refusée : 30000 points annoncés, plus que les 16384 que l'oscilloscope peut enregistrer"});
+    QVERIFY(!b.acq->AcqAsauver && !b.acq->Voie[1].Activee && !b.acq->Voie[2].Activee);
+    QCOMPARE(b.acq->voiesNonLues(), (QStringList{"CH1", "CH2"}));
+    QVERIFY(QTest::qWaitFor([&] { return b.commandes().contains(":KEY:LOCK DIS"); }, 5000));
+    const QStringList cmd = b.commandes();
+    QVERIFY(cmd.contains(":WAV:DATA? CHAN1") && !cmd.contains(":WAV:DATA? CHAN2"));
+    QCOMPARE(cmd.last(), QStringLiteral(":KEY:LOCK DIS"));
+    QVERIFY(!b.echange->horsPhase());
 }
 
 QTEST_GUILESS_MAIN(TestAcquisition)

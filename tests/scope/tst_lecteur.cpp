@@ -55,6 +55,8 @@ private slots:
     void periodeInutilisable();
     void traceGDS2000();
     void valeursPhysiques();
+    void annoncesRefusees_data();
+    void annoncesRefusees();
 };
 
 void TestLecteur::formats_data()
@@ -312,3 +314,51 @@ void TestLecteur::valeursPhysiques()
 
 QTEST_GUILESS_MAIN(TestLecteur)
 #include "tst_lecteur.moc"
+
+// The count a block announces must be the one asked for and within the instrument's memory;
+// its data must end where the count says. Each fault is named, the block never completes.
+void TestLecteur::annoncesRefusees_data()
+{
+    QTest::addColumn<TLecteur>("lecteur");
+    QTest::addColumn<int>("exigee");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<QByteArray>("reponse");
+    QTest::addColumn<bool>("complet");
+    QTest::addColumn<QString>("defaut");
+    const QByteArray cent(100, '\x05');
+    QTest::newRow("as asked, line end after") << TLecteur::hewlett << 100 << 0 << ieee(cent) + "\r\n" << true << QString();
+    QTest::newRow("other count than asked") << TLecteur::hewlett << 50 << 0 << ieee(cent) << false << "100 points annoncés pour 50 demandés";
+    QTest::newRow("beyond the memory") << TLecteur::fi << 0 << 40 << "#3100" + QByteArray(8, 0) + cent << false
+                                       << "50 points annoncés, plus que les 40 que l'oscilloscope peut enregistrer";
+    QTest::newRow("rigol stray count") << TLecteur::rigol << 0 << 16384 << octets({'a', 'b', 'c', 'd'}) + cent << false
+                                       << "1684234849 points annoncés, plus que les 16384 que l'oscilloscope peut enregistrer";
+    QTest::newRow("data beyond the count") << TLecteur::agilent << 0 << 0 << "#290" + cent << true << "bloc plus long que les 45 points annoncés";
+    QTest::newRow("rigol data beyond the count") << TLecteur::rigol << 0 << 16384 << octets({90, 0, 0, 0}) + cent << true
+                                                 << "bloc plus long que les 90 points annoncés";
+    QTest::newRow("data after the line end belong to no block") << TLecteur::hewlett << 0 << 0 << ieee(cent) + "\nXYZ" << true << QString();
+    QTest::newRow("#0") << TLecteur::hewlett << 0 << 0 << "#0" + cent << false << "bloc de longueur non définie (#0)";
+    QTest::newRow("count digits") << TLecteur::hewlett << 0 << 0 << "#41x00" + cent << false << "longueur de bloc illisible (« #41x »)";
+    QTest::newRow("sefram header") << TLecteur::sefram << 0 << 0 << QByteArray("WV1\x01" "A4CH1 WORD") + cent << false
+                                   << "en-tête de bloc illisible (« WV1.A4CH1 WORD »)";
+}
+
+void TestLecteur::annoncesRefusees()
+{
+    QFETCH(TLecteur, lecteur);
+    QFETCH(int, exigee);
+    QFETCH(int, max);
+    QFETCH(QByteArray, reponse);
+    QFETCH(bool, complet);
+    QFETCH(QString, defaut);
+    Lecteur l;
+    l.annonceExigee = exigee;
+    l.annonceMax = max;
+    l.arme(lecteur, 1);
+    nourrit(l, reponse, 9);
+    QCOMPARE(l.AcqFaite, complet);
+    QCOMPARE(l.defaut(), defaut);
+    // Arming again keeps the limits and forgets the fault.
+    l.arme(lecteur, 1);
+    QVERIFY(l.defaut().isEmpty());
+    QCOMPARE(l.annonceExigee, qint64(exigee));
+}
