@@ -192,7 +192,7 @@ private slots:
         donne(l, blocAvecCompte(n, false, 1e-6f), 4096);
         QVERIFY(!l.AcqFaite && l.inutilisable());
         QCOMPARE(l.defaut(), defaut);
-        QCOMPARE(v.Valeur[0], 0);
+        QCOMPARE(v.Valeur[0], 77);   // nothing written: the last samples stay
     }
 
     // A fixed header that does not announce 500 samples (noise before it, another count) is
@@ -237,8 +237,8 @@ private slots:
             << oGoodWill << blocAvecCompte(500, true, 1e-5f) << QByteArray() << 0 << 0 << false;
         QTest::newRow("counted block, cut after 100 samples")
             << oGoodWill << blocAvecCompte(500, true, 1e-5f) << compte2.left(compte2.size() - 800) << 100 << 0 << false;
-        QTest::newRow("counted block, short and complete")
-            << oFI << blocAvecCompte(600, false, 1e-5f) << blocAvecCompte(200, false, 1e-5f, 5) << 200 << 0 << true;
+        QTest::newRow("counted block, shorter and complete")
+            << oFI << blocAvecCompte(600, false, 1e-5f) << blocAvecCompte(500, false, 1e-5f, 5) << 500 << 0 << true;
     }
     void relectureSurAnciensEchantillons()
     {
