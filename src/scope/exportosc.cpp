@@ -130,10 +130,10 @@ QString ExtensionFiltre(int filtre)
 QString NomSauvegardeOsc(const QString &nom, int filtre) { return AvecExtension(nom, ExtensionFiltre(filtre)); }
 
 bool SauveOsc(const QString &nomFichier, const TAcquisitionOsc &a, const TSaisieOsc &s,
-              const QString &identification)
+              const QString &identification, const QString &commentairePage)
 {
     const TEnregistrement e = EnregistrementOsc(a, s);
     const TIntervalle r = SelectionOsc(a, s.choix);
     return SauveEnregistrement(nomFichier, TCheminSauvegarde::Oscillo, e, a.NbrePoints, r.debut, r.fin,
-                               identification);
+                               identification, commentairePage);
 }

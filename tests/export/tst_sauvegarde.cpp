@@ -7,7 +7,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,6 +39,19 @@ QByteArray contenu(const QString &chemin)
 
 const QString ancien = QStringLiteral("fichier antérieur\r\n");
 
+// The kind of node a path is (links followed): S_IFREG, S_IFDIR, S_IFCHR, S_IFIFO; 0 when absent.
+mode_t genre(const QString &chemin)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(chemin).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+QString tube(const QTemporaryDir &d)
+{
+    const QString nom = d.filePath(QStringLiteral("tube"));
+    return ::mkfifo(QFile::encodeName(nom).constData(), 0600) == 0 ? nom : QString();
+}
+
 } // namespace
 
 class TestSauvegarde : public QObject {
@@ -51,6 +66,10 @@ private slots:
     void nomsImpossibles_data();
     void nomsImpossibles();
     void caracteresRemplaces();
+    void autreQuUnFichier_data();
+    void autreQuUnFichier();
+    void tubeLu();
+    void extensionSansVoisin();
 private:
     TDialogueNote note;
 };
@@ -161,6 +180,77 @@ void TestSauvegarde::caracteresRemplaces()
     QVERIFY(contenu(nom).contains("temps\tR ? \x85 \xA3\r\n"));
     QCOMPARE(note.messages.size(), 1);   // the replaced character is reported, not dropped silently
     QVERIFY(note.messages.at(0).startsWith(QStringLiteral("1 caractère")));
+}
+
+void TestSauvegarde::autreQuUnFichier_data()
+{
+    QTest::addColumn<QString>("quoi");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("pipe nobody reads") << "tube" << "aucun programme ne lit le tube";
+    QTest::newRow("folder") << "dossier" << "est un dossier";
+    QTest::newRow("full device") << "/dev/full" << "plus de place";
+}
+
+// Only a regular file is ever replaced: a folder is refused, a device or a pipe is written
+// into (or refused) and stays what it was, and nothing is left beside it.
+void TestSauvegarde::autreQuUnFichier()
+{
+    QFETCH(QString, quoi);
+    QFETCH(QString, cause);
+    QTemporaryDir d;
+    QString nom;
+    if (quoi == QLatin1String("tube"))
+        nom = tube(d);
+    else if (quoi == QLatin1String("dossier"))
+        nom = d.filePath(QStringLiteral("dossier"));
+    else
+        nom = quoi;
+    QVERIFY(!nom.isEmpty());
+    if (quoi == QLatin1String("dossier"))
+        QVERIFY(QDir(d.path()).mkdir(QStringLiteral("dossier")));
+    const mode_t avant = genre(nom);
+    QVERIFY(avant != 0 && avant != S_IFREG);
+    const QStringList contenuAvant = QDir(d.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    const TResultatSauvegarde r = EcritFichierTexte(nom, QStringLiteral("page\r\n"));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.message.startsWith(QStringLiteral("Erreur d'entrée/sortie")) && r.message.contains(cause), qPrintable(r.message));
+    QVERIFY(r.message.contains(nom));
+    QCOMPARE(genre(nom), avant);
+    QCOMPARE(QDir(d.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), contenuAvant);
+}
+
+// A pipe that a program reads gets the page as it is, and stays a pipe.
+void TestSauvegarde::tubeLu()
+{
+    QTemporaryDir d;
+    const QString nom = tube(d);
+    QVERIFY(!nom.isEmpty());
+    const int lecteur = ::open(QFile::encodeName(nom).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(lecteur >= 0);
+    const TResultatSauvegarde r = EcritFichierTexte(nom, QStringLiteral("£1 PAGE\r\n"));
+    QByteArray lu(64, '\0');
+    const ssize_t n = ::read(lecteur, lu.data(), size_t(lu.size()));
+    ::close(lecteur);
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QCOMPARE(lu.left(qsizetype(std::max<ssize_t>(n, 0))), QByteArray("\xA3" "1 PAGE\r\n"));
+    QCOMPARE(genre(nom), mode_t(S_IFIFO));
+    QCOMPARE(QDir(d.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList{QStringLiteral("tube")});
+}
+
+// The extension given to a name without one never makes a refused folder or a device into a
+// sibling file ("dossier.KVX", "/dev/full.KVX").
+void TestSauvegarde::extensionSansVoisin()
+{
+    QTemporaryDir d;
+    QVERIFY(QDir(d.path()).mkdir(QStringLiteral("pages")));
+    const QString dossier = d.filePath(QStringLiteral("pages"));
+    const QString fifo = tube(d);
+    QCOMPARE(AvecExtension(dossier, QStringLiteral(".KVX")), dossier);
+    QCOMPARE(AvecExtension(fifo, QStringLiteral(".KVX")), fifo);
+    QCOMPARE(AvecExtension(QStringLiteral("/dev/full"), QStringLiteral(".KVX")), QStringLiteral("/dev/full"));
+    QCOMPARE(AvecExtension(d.filePath(QStringLiteral("nouveau")), QStringLiteral(".KVX")), d.filePath(QStringLiteral("nouveau.KVX")));
+    QVERIFY(EcritFichierTexte(d.filePath(QStringLiteral("ancien")), ancien).ok);
+    QCOMPARE(AvecExtension(d.filePath(QStringLiteral("ancien")), QStringLiteral(".TXT")), d.filePath(QStringLiteral("ancien.TXT")));
 }
 
 QTEST_GUILESS_MAIN(TestSauvegarde)
