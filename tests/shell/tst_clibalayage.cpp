@@ -161,6 +161,26 @@ private slots:
         QCOMPARE(lignes(chemin).size(), 3);
     }
 
+    // The oscilloscope goes silent mid-sweep: two points are lost, "*IDN?" goes unanswered and
+    // the sweep ends there instead of spending every remaining point's time-outs; the exit code
+    // and the last lines say which points are missing, the points measured are in the file.
+    void oscilloscopeMuet()
+    {
+        QVERIFY(demarreSim({"--model", "54622D", "--generateur", "scpi", "--fault", "silence", "--fault-after", "60"}));
+        const QString chemin = dossier.filePath("muet-oscillo.txt");
+        QProcess cli;
+        lance(cli, {"--generateur", generateur, "--de", "100", "--a", "10000", "--par-decade", "3", "--attente", "0", "-o", chemin});
+        QVERIFY(cli.waitForFinished(120000));
+        const QString erreurs = QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(cli.exitCode(), 1);
+        QVERIFY2(erreurs.contains(QStringLiteral("Balayage interrompu : L'oscilloscope ne répond plus à *IDN?")), qPrintable(erreurs));
+        QVERIFY2(erreurs.contains(QStringLiteral("Balayage incomplet : 2 points sur 7 non mesurés (")), qPrintable(erreurs));
+        const int mesures = int(cli.readAllStandardOutput().count('\n'));
+        QVERIFY(mesures < 5);
+        if (mesures > 0)
+            QCOMPARE(lignes(chemin).size(), mesures);
+    }
+
     void usage_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -171,6 +191,7 @@ private slots:
         QTest::newRow("equal ends") << QStringList{"--generateur", "COM3", "--de", "1k", "--a", "1000", "-o", "x.txt"} << "sont égales";
         QTest::newRow("dialect") << QStringList{"--generateur", "COM3", "--dialecte", "tek", "--de", "1", "--a", "9", "-o", "x"} << "--dialecte attend";
         QTest::newRow("mode") << QStringList{"--generateur", "COM3", "--mode", "osc", "--de", "1", "--a", "9", "-o", "x"} << "--mode attend";
+        QTest::newRow("end with a unit word") << QStringList{"--generateur", "COM3", "--de", "1", "--a", "9 kilo", "-o", "x"} << "--a attend";
     }
     // Refused before anything is opened, exit code 2.
     void usage()
