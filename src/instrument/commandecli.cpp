@@ -42,9 +42,11 @@ bool TCommandeCli::detecte(int port, int baud, bool trace)
     for (QString m : std::as_const(note.messages)) {
         // The windows' instruction names a button the command line has not.
         if (m.startsWith(QStringLiteral("Oscillo non branché ou non reconnu"))) {
-            m = QStringLiteral("Voie série %1 : pas d'oscilloscope reconnu (aucune réponse à *IDN? ou un instrument que "
-                               "le programme ne connaît pas).")
-                    .arg(com);
+            const QString ident = session.IdentiteScope.trimmed();
+            m = ident.isEmpty() ? QStringLiteral("Voie série %1 : pas d'oscilloscope reconnu (aucune réponse à *IDN?).").arg(com)
+                                : QStringLiteral("Voie série %1 : pas d'oscilloscope reconnu (l'instrument répond « %2 », "
+                                                 "que le programme ne connaît pas).")
+                                      .arg(com, ident);
         }
         m.replace(QStringLiteral("\r\n"), QStringLiteral(" : "));
         err_ << m << Qt::endl;

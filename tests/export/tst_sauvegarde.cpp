@@ -70,6 +70,7 @@ private slots:
     void autreQuUnFichier();
     void tubeLu();
     void extensionSansVoisin();
+    void champsSurUneLigne();
 private:
     TDialogueNote note;
 };
@@ -251,6 +252,24 @@ void TestSauvegarde::extensionSansVoisin()
     QCOMPARE(AvecExtension(d.filePath(QStringLiteral("nouveau")), QStringLiteral(".KVX")), d.filePath(QStringLiteral("nouveau.KVX")));
     QVERIFY(EcritFichierTexte(d.filePath(QStringLiteral("ancien")), ancien).ok);
     QCOMPARE(AvecExtension(d.filePath(QStringLiteral("ancien")), QStringLiteral(".TXT")), d.filePath(QStringLiteral("ancien.TXT")));
+}
+
+// A line break typed in a comment or a parameter (the command line, a pasted text) never
+// makes a line of its own: the transfer text keeps its layout, the file its sections.
+void TestSauvegarde::champsSurUneLigne()
+{
+    TPage p;
+    p.ajouteColonne(QStringLiteral("t"), QStringLiteral("s"), QStringLiteral("temps"));
+    p.lignes = {{QStringLiteral("0.00000E+0")}};
+    p.commentairePage = QStringLiteral("page\r\nun");
+    p.commentaireGeneral = QStringLiteral("filtre\r&1 LIGNE\n2\u2028fin");
+    p.parametre = TParametre{QStringLiteral("R\n1"), QStringLiteral("ohm"), QStringLiteral("100")};
+    const QStringList t = TexteTransfert(p, QStringLiteral("/ondivar")).split(QStringLiteral("\r\n"));
+    QCOMPARE(t.mid(0, 3), (QStringList{QStringLiteral("/ondivar"), QStringLiteral("page un"),
+                                       QStringLiteral("filtre &1 LIGNE 2 fin")}));
+    QCOMPARE(t.mid(7), (QStringList{QString(), QStringLiteral("R 1"), QStringLiteral("ohm"), QStringLiteral("100"), QString()}));
+    const QString kvx = TexteKvx(p, QStringLiteral("/ondivar"));
+    QVERIFY2(kvx.contains(QStringLiteral("\u00A31 PAGE COMMENT\r\npage un\r\n&1 VALEUR VAR\r\n")), qPrintable(kvx));
 }
 
 QTEST_GUILESS_MAIN(TestSauvegarde)
