@@ -252,15 +252,23 @@ int litOptions(const QStringList &args, TOptionsAcquire &o, QTextStream &err)
         return arg.erreur(QStringLiteral("-o et --korvalis ne vont pas ensemble : choisir l'un des deux."));
     if (!aFichier && !o.korvalis)
         return arg.erreur(QStringLiteral("Où mettre la page ? -o FICHIER ou --korvalis load|add manque."));
-    // What was typed is written, or refused: never dropped without a word.
-    if (aFichier && o.parametreDonne)
-        return arg.erreur(QStringLiteral("--parametre va dans la page envoyée à Korvalis (--korvalis load|add) : "
-                                         "un fichier .kvx, .txt ou .csv n'a pas de place pour lui."));
-    if (aFichier && o.commentaireDonne
-        && FormeParExtension(NomSauvegardeOsc(o.fichier, 0), TCheminSauvegarde::Oscillo) != TForme::Kvx)
-        return arg.erreur(QStringLiteral("--commentaire s'écrit dans un fichier Korvalis (.kvx) ou dans la page "
-                                         "envoyée (--korvalis load|add) : un tableur n'a pas de place pour lui."));
     return 0;
+}
+
+// What was typed for the page of a serial oscilloscope is written, or refused: never dropped
+// without a word. The refusal of a comment or a parameter the file has no place for; empty
+// when there is none.
+QString refusPourFichier(const TOptionsAcquire &o)
+{
+    if (o.korvalis)
+        return {};
+    if (o.parametreDonne)
+        return QStringLiteral("--parametre va dans la page envoyée à Korvalis (--korvalis load|add) : "
+                              "un fichier .kvx, .txt ou .csv n'a pas de place pour lui.");
+    if (o.commentaireDonne && FormeParExtension(NomSauvegardeOsc(o.fichier, 0), TCheminSauvegarde::Oscillo) != TForme::Kvx)
+        return QStringLiteral("--commentaire s'écrit dans un fichier Korvalis (.kvx) ou dans la page envoyée "
+                              "(--korvalis load|add) : un tableur n'a pas de place pour lui.");
+    return {};
 }
 
 template <size_t N>
@@ -386,6 +394,10 @@ int cliAcquire(const QStringList &args, QTextStream &out, QTextStream &err)
             << QStringLiteral(" (") << NomConstructeur(constructeur)
             << QStringLiteral(") n'est pas encore pris en charge par cette commande.") << Qt::endl;
         return fin(1);
+    }
+    if (const QString refus = refusPourFichier(o); !refus.isEmpty()) {
+        err << refus << Qt::endl;
+        return fin(2);
     }
     const TChoixPoints choix = ChoixPoints(constructeur, modeleGDS);
     if (o.points && std::find(choix.nombres.begin(), choix.nombres.end(), o.points) == choix.nombres.end()) {

@@ -257,7 +257,7 @@ private slots:
         const qsizetype o = args.indexOf(QStringLiteral("-o"));
         if (o >= 0)
             args[o + 1] = d.filePath(args[o + 1]);
-        const TExecution r = execute(code == 2 ? QStringList() : QStringList{QStringLiteral("--model"), modele}, args);
+        const TExecution r = execute({QStringLiteral("--model"), modele}, args);
         QCOMPARE(r.code, code);
         QVERIFY2(QString::fromUtf8(r.erreurs).contains(message), r.erreurs.constData());
         if (code == 0) {
