@@ -12,7 +12,8 @@
 #   hang             more than 20 s (the run is ended at 60 s).
 # --court: one model per reader family, each fault once, acquire only (the test of `make test`).
 # The exit code is 1 when a run is a wrong success, an unclean failure or a hang.
-# MATRICE_DETAIL=1 prints every run's line.
+# MATRICE_DETAIL=1 prints every run's line; MATRICE_MODELES, MATRICE_COMMANDES and
+# MATRICE_DEFAUTS (words separated by spaces) keep only those models, commands and faults.
 set -uo pipefail
 
 court=0
@@ -53,7 +54,8 @@ demarreSim() {
   local modele=$1 defaut=$2 sortie=$travail/sim.out
   usbDir=$travail/usb; rm -rf "$usbDir"; mkdir -p "$usbDir"
   ports="1=/dev/absent-ondivar"; visa=""; generateur=""
-  local args=(--filtre 1000 --generateur scpi)
+  # The 1 kHz filter between the generator (CH1) and CH2, the time base following the generator.
+  local args=(--filtre 1000 --autoset --generateur scpi)
   : > "$sortie"
   if estReseau "$modele"; then
     local m=$modele
@@ -153,9 +155,13 @@ classe() {
 }
 
 commandesPour() {
-  local modele=$1
-  if [ $court = 1 ]; then echo acquire; return; fi
-  if estBode "$modele"; then echo acquire bode balayage; else echo acquire multimetre balayage; fi
+  local modele=$1 c l
+  if [ $court = 1 ]; then l=acquire
+  elif estBode "$modele"; then l="acquire bode balayage"
+  else l="acquire multimetre balayage"; fi
+  for c in $l; do
+    [ -z "${MATRICE_COMMANDES:-}" ] || [[ " $MATRICE_COMMANDES " == *" $c "* ]] && echo "$c"
+  done
 }
 
 # The runs: (model, fault) pairs.
@@ -176,6 +182,8 @@ fi
 declare -A references
 for paire in "${paires[@]}"; do
   read -r modele defaut <<< "$paire"
+  [ -z "${MATRICE_MODELES:-}" ] || [[ " $MATRICE_MODELES " == *" $modele "* ]] || continue
+  [ -z "${MATRICE_DEFAUTS:-}" ] || [[ " $MATRICE_DEFAUTS " == *" $defaut "* ]] || continue
   for commande in $(commandesPour "$modele"); do
     ref=$travail/ref-$modele-$commande
     if [ -z "${references[$modele-$commande]:-}" ]; then
