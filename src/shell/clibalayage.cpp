@@ -22,6 +22,7 @@
 #include "multimeter/voiesmult.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <csignal>
 #include <cmath>
@@ -71,8 +72,9 @@ void aide(QTextStream &err)
         "\n"
         "Code de sortie : 0 quand tout le balayage est mesuré et écrit (ou envoyé), 1 en\n"
         "cas d'échec, d'arrêt ou de point non mesuré (les points mesurés sont écrits quand\n"
-        "même, les fréquences manquantes nommées sur la sortie d'erreur), 2 pour une\n"
-        "option incorrecte.\n");
+        "même, les fréquences manquantes nommées sur la sortie d'erreur ; un fichier FICHIER\n"
+        "déjà présent est alors gardé et les points vont dans FICHIER-incomplet), 2 pour\n"
+        "une option incorrecte.\n");
     err.flush();
 }
 
@@ -382,14 +384,25 @@ int cliBalayage(const QStringList &args, QTextStream &out, QTextStream &err)
         }
     }
     if (!o.fichier.isEmpty()) {
-        const TForme forme = FormeParExtension(o.fichier, TCheminSauvegarde::Oscillo);
-        const TResultatSauvegarde s = EcritFichierTexte(o.fichier, TexteFichier(page, forme, session.IdentiteScope));
+        // An incomplete sweep never costs the user an earlier file of that name: its points go
+        // beside it.
+        QString fichier = o.fichier;
+        if (!res.complet() && QFileInfo(o.fichier).isFile()) {
+            const QFileInfo i(o.fichier);
+            fichier = i.dir().filePath(i.completeBaseName() + QStringLiteral("-incomplet")
+                                       + (i.suffix().isEmpty() ? QString() : QLatin1Char('.') + i.suffix()));
+            err << QStringLiteral("Le fichier « ") << o.fichier
+                << QStringLiteral(" » déjà présent est gardé tel quel : les points du balayage incomplet vont dans « ")
+                << fichier << QStringLiteral(" ».") << Qt::endl;
+        }
+        const TForme forme = FormeParExtension(fichier, TCheminSauvegarde::Oscillo);
+        const TResultatSauvegarde s = EcritFichierTexte(fichier, TexteFichier(page, forme, session.IdentiteScope));
         if (!s.ok) {
             err << s.message << Qt::endl;
             code = 1;
         } else {
             err << res.points << (res.points > 1 ? QStringLiteral(" points écrits dans ") : QStringLiteral(" point écrit dans "))
-                << o.fichier << Qt::endl;
+                << fichier << Qt::endl;
         }
     }
     if (o.korvalis) {

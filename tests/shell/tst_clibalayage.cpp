@@ -163,11 +163,17 @@ private slots:
 
     // The oscilloscope goes silent mid-sweep: two points are lost, "*IDN?" goes unanswered and
     // the sweep ends there instead of spending every remaining point's time-outs; the exit code
-    // and the last lines say which points are missing, the points measured are in the file.
+    // and the last lines say which points are missing. The earlier file of that name stays as
+    // it was, the points measured go beside it.
     void oscilloscopeMuet()
     {
         QVERIFY(demarreSim({"--model", "54622D", "--generateur", "scpi", "--fault", "silence", "--fault-after", "60"}));
         const QString chemin = dossier.filePath("muet-oscillo.txt");
+        {
+            QFile ancien(chemin);
+            QVERIFY(ancien.open(QIODevice::WriteOnly));
+            ancien.write("fichier antérieur\r\n");
+        }
         QProcess cli;
         lance(cli, {"--generateur", generateur, "--de", "100", "--a", "10000", "--par-decade", "3", "--attente", "0", "-o", chemin});
         QVERIFY(cli.waitForFinished(120000));
@@ -177,8 +183,11 @@ private slots:
         QVERIFY2(erreurs.contains(QStringLiteral("Balayage incomplet : 2 points sur 7 non mesurés (")), qPrintable(erreurs));
         const int mesures = int(cli.readAllStandardOutput().count('\n'));
         QVERIFY(mesures < 5);
+        QFile ancien(chemin);
+        QVERIFY(ancien.open(QIODevice::ReadOnly));
+        QCOMPARE(ancien.readAll(), QByteArray("fichier antérieur\r\n"));
         if (mesures > 0)
-            QCOMPARE(lignes(chemin).size(), mesures);
+            QCOMPARE(lignes(dossier.filePath("muet-oscillo-incomplet.txt")).size(), mesures);
     }
 
     void usage_data()
