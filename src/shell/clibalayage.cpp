@@ -216,7 +216,7 @@ public:
         }
     }
     Balayage *balayage = nullptr;
-    // The abscissa of the point recorded last (NaN when none).
+    // The abscissa of the point just recorded (NaN when the record action kept none).
     std::function<double()> frequenceEnregistree;
 
 private:
@@ -320,17 +320,23 @@ int cliBalayage(const QStringList &args, QTextStream &out, QTextStream &err)
         ph.maxi = r.maxiPhase;
         ph.mini = r.miniPhase;
         point = std::make_unique<TPointBalayageBode>(mesureBode, grapheBode, r.ref, &vueBode);
-        vue.frequenceEnregistree = [&grapheBode] {
-            return grapheBode.NbrePoints > 0 ? grapheBode.voie[VoieFrequence].valeur[size_t(grapheBode.NbrePoints - 1)] : NaN();
+        vue.frequenceEnregistree = [&grapheBode, vus = 0]() mutable {
+            if (grapheBode.NbrePoints <= vus)
+                return NaN();   // the record action kept nothing
+            vus = grapheBode.NbrePoints;
+            return grapheBode.voie[VoieFrequence].valeur[size_t(vus - 1)];
         };
         session.SetMode(mMultSefram);
     } else {
         InitVoies(multimetre.Graphe);
         multimetre.MesureCB = false;
         point = std::make_unique<TPointBalayageMult>(multimetre, &vueMult);
-        vue.frequenceEnregistree = [&multimetre] {
+        vue.frequenceEnregistree = [&multimetre, vus = 0]() mutable {
             const Tgraphe &g = multimetre.Graphe;
-            return g.NbrePoints > 0 ? g.voie[VoieAbscisse].valeur[size_t(g.NbrePoints - 1)] : NaN();
+            if (g.NbrePoints <= vus)
+                return NaN();   // the record action kept nothing
+            vus = g.NbrePoints;
+            return g.voie[VoieAbscisse].valeur[size_t(vus - 1)];
         };
         session.SetMode(mMult);
         multimetre.VerifieSondes();
