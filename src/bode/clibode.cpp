@@ -51,7 +51,7 @@ void aide(QTextStream &err)
         "  --reference 1|2         voie de référence (par défaut celle des réglages Bode)\n"
         "  --korvalis load|add|plus  envoie les points à Korvalis : nouveau fichier,\n"
         "                          nouvelle page ou ajout à la page courante\n"
-        "  --commentaire TEXTE     commentaire de la page envoyée\n"
+        "  --commentaire TEXTE     commentaire de la page envoyée (avec --korvalis)\n"
         "  --help                  cette aide\n"
         "\n"
         "Code de sortie : 0 quand au moins un point est enregistré (et envoyé si\n"
@@ -68,6 +68,7 @@ struct TOptionsBode {
     bool korvalis = false;
     int choix = 0;       // 0 "Nouveau fichier", 1 "Nouvelle page", 2 "Ajout page courante"
     QString commentaire;
+    bool commentaireDonne = false;
 };
 
 // 0 when the options are good, otherwise the exit code (help: -1).
@@ -98,11 +99,14 @@ int litOptions(const QStringList &args, TOptionsBode &o, QTextStream &err)
         } else if (a == QLatin1String("--commentaire")) {
             if (!valeur())
                 return arg.erreur(QStringLiteral("L'option --commentaire demande une valeur."));
-            o.commentaire = v;
+            o.commentaire = SurUneLigne(v);
+            o.commentaireDonne = true;
         } else {
             return arg.erreur(QStringLiteral("Option inconnue : ") + arg.texte());
         }
     }
+    if (o.commentaireDonne && !o.korvalis)
+        return arg.erreur(QStringLiteral("--commentaire va dans la page envoyée à Korvalis : il demande --korvalis load|add|plus."));
     return 0;
 }
 

@@ -43,6 +43,15 @@ void sectionEntete(QString &s, const QStringList &valeurs, const char *motCle)
 
 } // namespace
 
+QString SurUneLigne(const QString &texte)
+{
+    QString s = texte;
+    s.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (const QChar c : {QChar(u'\r'), QChar(u'\n'), QChar(0x2028), QChar(0x2029)})
+        s.replace(c, QLatin1Char(' '));
+    return s;
+}
+
 QString CheminProgramme()
 {
     return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
@@ -57,7 +66,7 @@ QString TexteKvx(const TPage &page, const QString &cheminProgramme)
     sectionEntete(s, champ(page, &TColonne::unite), "UNITE VAR");
     sectionEntete(s, champ(page, &TColonne::signif), "SIGNIF VAR");
     sectionEntete(s, {cheminProgramme}, "ACQUISITION");
-    sectionEntete(s, {QString()}, "PAGE COMMENT");
+    sectionEntete(s, {SurUneLigne(page.commentairePage)}, "PAGE COMMENT");
     s += QLatin1Char('&') + QString::number(page.lignes.size()) + QStringLiteral(" VALEUR VAR") + fin;
     for (const QStringList &ligne : page.lignes) {
         for (const QString &v : ligne) {
@@ -127,8 +136,8 @@ QString TexteTransfert(const TPage &page, const QString &cheminProgramme)
     const TSeparation sep = page.separation;
     QString s;
     s += cheminProgramme + fin;
-    s += page.commentairePage + fin;
-    s += page.commentaireGeneral + fin;
+    s += SurUneLigne(page.commentairePage) + fin;
+    s += SurUneLigne(page.commentaireGeneral) + fin;
     s += joint(champ(page, &TColonne::nom), sep) + fin;
     s += joint(champ(page, &TColonne::unite), sep) + fin;
     s += joint(champ(page, &TColonne::signif), sep) + fin;
@@ -141,9 +150,9 @@ QString TexteTransfert(const TPage &page, const QString &cheminProgramme)
     }
     if (ParametreEcrit(page.parametre)) {
         s += fin;
-        s += page.parametre.nom + fin;
-        s += page.parametre.unite + fin;
-        s += page.parametre.valeur + fin;
+        s += SurUneLigne(page.parametre.nom) + fin;
+        s += SurUneLigne(page.parametre.unite) + fin;
+        s += SurUneLigne(page.parametre.valeur) + fin;
     }
     if (page.avecXY) {
         s += QStringLiteral("&1 NOMX") + fin + page.nomX + fin;
@@ -178,7 +187,10 @@ TForme FormeParExtension(const QString &nomFichier, TCheminSauvegarde chemin)
 
 QString AvecExtension(const QString &nomFichier, const QString &ext)
 {
-    if (!QFileInfo(nomFichier).suffix().isEmpty())
+    const QFileInfo info(nomFichier);
+    // A folder, a device or a pipe is named as it is: the save writes into it or refuses it,
+    // never into a sibling file of the same name plus the extension.
+    if (!info.suffix().isEmpty() || (info.exists() && !info.isFile()))
         return nomFichier;
     QString base = nomFichier;
     if (base.endsWith(QLatin1Char('.')) && ext.startsWith(QLatin1Char('.')))

@@ -46,10 +46,16 @@ struct TPage {
 // CR LF, the line end of every form except the oscilloscope windows' CSV tables.
 inline QString FinLigneCRLF() { return QStringLiteral("\r\n"); }
 
+// A one-line field (a comment, a parameter's name, unit or value) as it is written: every line
+// break (CR LF, CR, LF, U+2028, U+2029) becomes one space, so that the field cannot make a line
+// of its own in a file or a transfer text.
+QString SurUneLigne(const QString &texte);
+
 // The full path of the running program file (empty before the application object exists).
 QString CheminProgramme();
 
-// Korvalis data file. cheminProgramme goes on the line after "£1 ACQUISITION".
+// Korvalis data file. cheminProgramme goes on the line after "£1 ACQUISITION", the page's
+// commentairePage (empty from the windows) on the line after "£1 PAGE COMMENT".
 QString TexteKvx(const TPage &page, const QString &cheminProgramme);
 
 // Spreadsheet table: "Acquisition par " + identification, names, units, meanings, rows;
@@ -83,7 +89,8 @@ enum class TCheminSauvegarde {
 // Decided by the extension alone, without regard to letter case.
 TForme FormeParExtension(const QString &nomFichier, TCheminSauvegarde chemin);
 
-// The name with ext (".txt"...) appended when it has no extension.
+// The name with ext (".txt"...) appended when it has no extension; a name that exists and is
+// not a regular file (a folder, a device, a pipe) is kept as it is.
 QString AvecExtension(const QString &nomFichier, const QString &ext);
 // The extension a save dialog's filter appends (0 Korvalis ".KVX", 1 ".txt", 2 ".csv"):
 // the tables take their filter's own lower case, which the shell's "*.csv" finds.

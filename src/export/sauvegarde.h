@@ -2,7 +2,9 @@
 // Saving a page: its bytes written to a temporary file beside the target, then renamed
 // over it, so a failed save leaves any earlier file of that name intact. The Korvalis data
 // file is Windows-1252, as Korvalis reads it; the tables are UTF-8, as the system's own
-// tools (spreadsheets, Python, editors) read them.
+// tools (spreadsheets, Python, editors) read them. Only a regular file is ever replaced: a
+// character device or a pipe (/dev/stdout, a FIFO) is written into directly, a pipe that no
+// program reads, a folder or a disk device is refused with its message.
 #include "export/pages.h"
 
 struct TResultatSauvegarde {
@@ -15,6 +17,12 @@ struct TResultatSauvegarde {
 TResultatSauvegarde EcritFichierTexte(const QString &nomFichier, const QString &texte);
 // Writes octets to nomFichier, atomically (remplaces stays 0).
 TResultatSauvegarde EcritFichierOctets(const QString &nomFichier, const QByteArray &octets);
+
+// Before a long run that ends with a save (a sweep): whether nomFichier can take about
+// octets bytes — not a folder, its folder there and open to writing, that much room on its
+// disk. Empty when it can, else the French message of the cause. Nothing is left behind and
+// an earlier file of that name is not touched; a device or a pipe is taken as it is.
+QString VerifieEcriture(const QString &nomFichier, qint64 octets);
 
 // The text of a form. Kvx and TableauSimple take the reduced page (PageFichierOsc),
 // the tables the page of the selected range (PageTableauOsc).
@@ -33,6 +41,8 @@ TResultatSauvegarde EcritPage(const QString &nomFichier, const TPage &page, TFor
 // [debut, fin] is the range of the tables (the Rigol window gives 0, nbreLus - 1).
 // A failure is shown with Inform and gives false (the window keeps AcqAsauver);
 // characters written as "?" are reported with Inform after a successful save.
+// commentairePage goes into a Korvalis data file's page comment (the command line's
+// --commentaire; the windows give none).
 bool SauveEnregistrement(const QString &nomFichier, TCheminSauvegarde chemin,
                          const TEnregistrement &e, int nbrePoints, int debut, int fin,
-                         const QString &identification);
+                         const QString &identification, const QString &commentairePage = QString());

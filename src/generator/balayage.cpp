@@ -63,6 +63,14 @@ std::vector<double> FrequencesBalayage(const TParametresBalayage &p, QString &er
     return f;
 }
 
+double LitFrequenceSaisie(const QString &texte)
+{
+    QString t = texte.trimmed();
+    if (t.endsWith(QLatin1String("Hz"), Qt::CaseInsensitive))
+        t.chop(2);
+    return ParseNumber(t);
+}
+
 int AttenteStabilisation(double f, int attenteMinMs)
 {
     const double trois = f > 0 ? std::ceil(3000.0 / f) : 0.0;
@@ -151,6 +159,26 @@ void TOscilloBalayage::commande(const QByteArray &c)
         break;
     }
     throw EserieError(QStringLiteral("Commande non envoyée à l'oscilloscope : ") + QString::fromLatin1(c));
+}
+
+bool TOscilloBalayage::repond(QString &erreur)
+{
+    if (estSerie(c_) && echange_) {
+        try {
+            if (!echange_->GetIDN().trimmed().isEmpty())
+                return true;
+        } catch (const EserieError &) {
+        }
+        erreur = QStringLiteral("L'oscilloscope ne répond plus à *IDN?");
+        return false;
+    }
+    if (rigol_ && (c_ == oRigolUSB || c_ == oRigolVisa || c_ == oSiglent)) {
+        if (!rigol_->Query("*IDN?").trimmed().isEmpty())
+            return true;
+        erreur = QStringLiteral("L'oscilloscope ne répond plus à *IDN?");
+        return false;
+    }
+    return true;
 }
 
 // ---- The sweep -----------------------------------------------------------------------------
@@ -262,6 +290,8 @@ TResultatBalayage Balayage::execute(const TParametresBalayage &p)
     arretAcquisition = false;
     attenteMinMs_ = std::max(0, p.attenteMinMs);
     const int n = int(liste.size());
+    res.frequences = n;
+    int echecsDeSuite = 0;
 
     for (int k = 0; k < n; ++k) {
         if (arretDemande()) {
@@ -311,6 +341,16 @@ TResultatBalayage Balayage::execute(const TParametresBalayage &p)
             res.ignorees << f;
             vue().etat(QStringLiteral("Point à %1 ignoré : %2").arg(texteFrequence(f),
                                                                     e.isEmpty() ? QStringLiteral("mesure impossible") : e));
+            // Two points in a row lost: a silent oscilloscope ends the sweep rather than
+            // costing every remaining point its time-outs.
+            QString muet;
+            if (++echecsDeSuite >= 2 && !osc_.repond(muet)) {
+                res.erreur = QStringLiteral("%1 (points à %2 et %3 non mesurés)")
+                                 .arg(muet, texteFrequence(liste[size_t(k - 1)]), texteFrequence(f));
+                break;
+            }
+        } else {
+            echecsDeSuite = 0;
         }
     }
 

@@ -5,7 +5,8 @@
 // one record are made through IPointBalayage (the Bode or multimeter window, ondivar-cli,
 // the tests). A channel that clips or fills less than a quarter of the screen has its
 // vertical scale changed and the point is measured again. A failed point is tried once more
-// and then left out; Stop ends the sweep after the exchange in progress; a generator that
+// and then left out; after two points in a row are left out, an oscilloscope that no longer
+// answers ends the sweep. Stop ends the sweep after the exchange in progress; a generator that
 // fails ends it with its message. The points recorded so far stay the window's.
 #include "generator/generateur.h"
 #include "link/types.h"
@@ -33,6 +34,9 @@ struct TParametresBalayage {
 // equal ends, a count out of range (1 to 1000 per decade, 2 to 10 000 points) or more than
 // 10 000 points in all.
 std::vector<double> FrequencesBalayage(const TParametresBalayage &p, QString &erreur);
+// A frequency as typed in the Balayage dialog or on the command line: a number with "." or
+// ",", an SI prefix letter and "Hz" allowed ("1,5 kHz", "200", "10k"); NaN when it is none.
+double LitFrequenceSaisie(const QString &texte);
 // The settling wait after setting frequency f, in milliseconds.
 int AttenteStabilisation(double f, int attenteMinMs);
 
@@ -85,6 +89,9 @@ public:
     virtual ~IOscilloBalayage() = default;
     virtual Tconstructeur constructeur() const = 0;
     virtual void commande(const QByteArray &c) = 0;
+    // Whether the oscilloscope still answers ("*IDN?"); false with the reason otherwise.
+    // Asked after two points in a row were left out.
+    virtual bool repond(QString & /*erreur*/) { return true; }
 };
 
 // The detected instrument through the program's exchange (serial makers; Agilent and HP
@@ -94,6 +101,7 @@ public:
     TOscilloBalayage(Tconstructeur c, TEchange *echange, TRigol *rigol) : c_(c), echange_(echange), rigol_(rigol) {}
     Tconstructeur constructeur() const override { return c_; }
     void commande(const QByteArray &c) override;
+    bool repond(QString &erreur) override;
 
 private:
     Tconstructeur c_;
@@ -136,6 +144,9 @@ struct TResultatBalayage {
     QList<double> ignorees;         // frequencies left out after two failed tries
     bool arrete = false;            // ended by Stop
     QString erreur;                 // the failure that ended the sweep; empty otherwise
+    int frequences = 0;             // frequencies of the whole sweep
+    // Every frequency of the sweep measured and recorded.
+    bool complet() const { return erreur.isEmpty() && !arrete && ignorees.isEmpty() && points == frequences; }
 };
 
 class Balayage {

@@ -37,14 +37,6 @@ QString texteFrequence(double f)
 
 } // namespace
 
-double LitFrequenceSaisie(const QString &texte)
-{
-    QString t = texte.trimmed();
-    if (t.endsWith(QLatin1String("Hz"), Qt::CaseInsensitive))
-        t.chop(2);
-    return ParseNumber(t);
-}
-
 TBalayageDlg::TBalayageDlg(const TReglagesBalayage &r, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("BalayageDlg"));

@@ -40,7 +40,3 @@ public:
 private:
     TReglagesBalayage r_;
 };
-
-// A frequency as typed: a number with "." or ",", an SI prefix letter and "Hz" allowed
-// ("1,5 kHz", "200", "10k"); NaN when it is none.
-double LitFrequenceSaisie(const QString &texte);

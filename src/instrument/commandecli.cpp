@@ -1,5 +1,6 @@
 #include "instrument/commandecli.h"
 
+#include <QStringList>
 #include <QTextStream>
 
 TCommandeCli::TCommandeCli(QTextStream &out, QTextStream &err)
@@ -9,12 +10,55 @@ TCommandeCli::TCommandeCli(QTextStream &out, QTextStream &err)
     session.setRechercheRigol(&recherche_);
 }
 
+namespace {
+
+// The detection's messages, kept to be said once and in the command line's terms.
+class TDialogueNote : public IDialogue {
+public:
+    bool confirm(const QString &message) override
+    {
+        inform(message);
+        return false;
+    }
+    void inform(const QString &message) override
+    {
+        if (!messages.contains(message))
+            messages << message;
+    }
+    QStringList messages;
+};
+
+} // namespace
+
 bool TCommandeCli::detecte(int port, int baud, bool trace)
 {
-    session.DetectionLigneDeCommande(port, baud, trace);
-    if (session.instrumentDetecte())
+    TDialogueNote note;
+    {
+        TDialogueTemporaire g(&note);
+        session.DetectionLigneDeCommande(port, baud, trace);
+    }
+    const bool trouve = session.instrumentDetecte();
+    const QString com = QStringLiteral("COM%1").arg(session.reglages.port);
+    for (QString m : std::as_const(note.messages)) {
+        // The windows' instruction names a button the command line has not.
+        if (m.startsWith(QStringLiteral("Oscillo non branché ou non reconnu"))) {
+            const QString ident = session.IdentiteScope.trimmed();
+            m = ident.isEmpty() ? QStringLiteral("Voie série %1 : pas d'oscilloscope reconnu (aucune réponse à *IDN?).").arg(com)
+                                : QStringLiteral("Voie série %1 : pas d'oscilloscope reconnu (l'instrument répond « %2 », "
+                                                 "que le programme ne connaît pas).")
+                                      .arg(com, ident);
+        }
+        m.replace(QStringLiteral("\r\n"), QStringLiteral(" : "));
+        err_ << m << Qt::endl;
+    }
+    if (trouve)
         return true;
-    err_ << vue_.titre << Qt::endl;
+    err_ << QStringLiteral("Aucun oscilloscope détecté (voie série %1, USB, VISA) : vérifier le branchement et "
+                           "l'alimentation, choisir la voie série avec --port N et sa vitesse avec --baud B "
+                           "(ONDIVAR_PORTS=\"N=/dev/ttyUSB0\" relie COMN à un périphérique), ou donner la "
+                           "ressource réseau dans ONDIVAR_VISA (TCPIP0::hôte::port::SOCKET).")
+                .arg(com)
+         << Qt::endl;
     return false;
 }
 

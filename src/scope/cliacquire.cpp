@@ -6,6 +6,7 @@
 #include "drivers/pilotes.h"
 #include "drivers/rigol.h"
 #include "export/formedde.h"
+#include "export/page.h"
 #include "instrument/recherchepilotes.h"
 #include "link/dossiers.h"
 #include "link/echange.h"
@@ -122,11 +123,14 @@ void aide(QTextStream &err)
         "                          partie de l'enregistrement gardée (par défaut totalite)\n"
         "  --nom1 NOM --signif1 TEXTE   nom et signification de CH1 (VA, Tension)\n"
         "  --nom2 NOM --signif2 TEXTE   nom et signification de CH2 (VB, Tension)\n"
-        "  --commentaire TEXTE     commentaire général de la page\n"
-        "  --parametre NOM:UNITE:VALEUR  paramètre de la page\n"
+        "  --commentaire TEXTE     commentaire général de la page envoyée, ou commentaire\n"
+        "                          de la page d'un fichier .kvx (refusé pour un tableur)\n"
+        "  --parametre NOM:UNITE:VALEUR  paramètre de la page envoyée (--korvalis ; un\n"
+        "                          fichier n'a pas de place pour lui)\n"
         "                          (figer, periode, demi-periode, --commentaire et\n"
         "                          --parametre : voie série seulement ; refusés pour\n"
-        "                          Rigol USB, Rigol Visa et Siglent)\n"
+        "                          Rigol USB, Rigol Visa et Siglent ; un saut de ligne\n"
+        "                          dans un texte devient une espace)\n"
         "  -o FICHIER              écrit la page ; l'extension choisit la forme : .kvx fichier\n"
         "                          Korvalis, .csv tableur CSV, toute autre tableur ASCII\n"
         "                          (sans extension : .KVX est ajoutée) ; Rigol USB, Rigol\n"
@@ -209,6 +213,8 @@ int litOptions(const QStringList &args, TOptionsAcquire &o, QTextStream &err)
                    || a == QLatin1String("--signif2") || a == QLatin1String("--commentaire")) {
             if (!valeur())
                 return manque();
+            // One line each: a line break would make a line of its own in the page.
+            v = SurUneLigne(v);
             if (a == QLatin1String("--nom1")) o.saisie.nom1 = v;
             else if (a == QLatin1String("--nom2")) o.saisie.nom2 = v;
             else if (a == QLatin1String("--signif1")) o.saisie.signif1 = v;
@@ -220,6 +226,7 @@ int litOptions(const QStringList &args, TOptionsAcquire &o, QTextStream &err)
         } else if (a == QLatin1String("--parametre")) {
             if (!valeur())
                 return manque();
+            v = SurUneLigne(v);
             const qsizetype p1 = v.indexOf(QLatin1Char(':'));
             const qsizetype p2 = p1 < 0 ? -1 : v.indexOf(QLatin1Char(':'), p1 + 1);
             if (p2 < 0)
@@ -246,6 +253,22 @@ int litOptions(const QStringList &args, TOptionsAcquire &o, QTextStream &err)
     if (!aFichier && !o.korvalis)
         return arg.erreur(QStringLiteral("Où mettre la page ? -o FICHIER ou --korvalis load|add manque."));
     return 0;
+}
+
+// What was typed for the page of a serial oscilloscope is written, or refused: never dropped
+// without a word. The refusal of a comment or a parameter the file has no place for; empty
+// when there is none.
+QString refusPourFichier(const TOptionsAcquire &o)
+{
+    if (o.korvalis)
+        return {};
+    if (o.parametreDonne)
+        return QStringLiteral("--parametre va dans la page envoyée à Korvalis (--korvalis load|add) : "
+                              "un fichier .kvx, .txt ou .csv n'a pas de place pour lui.");
+    if (o.commentaireDonne && FormeParExtension(NomSauvegardeOsc(o.fichier, 0), TCheminSauvegarde::Oscillo) != TForme::Kvx)
+        return QStringLiteral("--commentaire s'écrit dans un fichier Korvalis (.kvx) ou dans la page envoyée "
+                              "(--korvalis load|add) : un tableur n'a pas de place pour lui.");
+    return {};
 }
 
 template <size_t N>
@@ -372,6 +395,10 @@ int cliAcquire(const QStringList &args, QTextStream &out, QTextStream &err)
             << QStringLiteral(") n'est pas encore pris en charge par cette commande.") << Qt::endl;
         return fin(1);
     }
+    if (const QString refus = refusPourFichier(o); !refus.isEmpty()) {
+        err << refus << Qt::endl;
+        return fin(2);
+    }
     const TChoixPoints choix = ChoixPoints(constructeur, modeleGDS);
     if (o.points && std::find(choix.nombres.begin(), choix.nombres.end(), o.points) == choix.nombres.end()) {
         err << QStringLiteral("Nombre de points refusé : ") << o.points << QStringLiteral(". Pour ")
@@ -407,7 +434,7 @@ int cliAcquire(const QStringList &args, QTextStream &out, QTextStream &err)
         CompleteNoms(s);
         if (!o.korvalis) {
             const QString nom = NomSauvegardeOsc(o.fichier, 0);
-            if (SauveOsc(nom, acq, s, noyau.IdentiteScope)) {
+            if (SauveOsc(nom, acq, s, noyau.IdentiteScope, s.commentaire)) {
                 vueAcq.message(QStringLiteral("Page écrite dans « ") + nom + QStringLiteral(" » (")
                                + QString::number(acq.NbrePointsLu) + QStringLiteral(" échantillons lus)."));
                 code = 0;

@@ -121,10 +121,10 @@ QString TexteEnvoiOsc(const TAcquisitionOsc &a, const TSaisieOsc &s, bool nouvea
 QString NomSauvegardeOsc(const QString &nom, int filtre) { return AvecExtension(nom, ExtensionDuFiltre(filtre)); }
 
 bool SauveOsc(const QString &nomFichier, const TAcquisitionOsc &a, const TSaisieOsc &s,
-              const QString &identification)
+              const QString &identification, const QString &commentairePage)
 {
     const TEnregistrement e = EnregistrementOsc(a, s);
     const TIntervalle r = SelectionOsc(a, s.choix);
     return SauveEnregistrement(nomFichier, TCheminSauvegarde::Oscillo, e, a.NbrePoints, r.debut, r.fin,
-                               identification);
+                               identification, commentairePage);
 }

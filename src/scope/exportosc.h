@@ -52,6 +52,7 @@ QString TexteEnvoiOsc(const TAcquisitionOsc &a, const TSaisieOsc &s, bool nouvea
 QString NomSauvegardeOsc(const QString &nom, int filtre);
 
 // The save: Korvalis data file for ".KVX", otherwise a spreadsheet table over the selection.
-// Failures are shown with Inform; true when the file was written.
+// Failures are shown with Inform; true when the file was written. commentairePage goes into
+// the Korvalis data file's page comment (ondivar-cli's --commentaire; the window gives none).
 bool SauveOsc(const QString &nomFichier, const TAcquisitionOsc &a, const TSaisieOsc &s,
-              const QString &identification);
+              const QString &identification, const QString &commentairePage = QString());

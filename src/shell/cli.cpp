@@ -101,6 +101,25 @@ int detect(const TOptions &o)
     return commande.fin(0);
 }
 
+// The command's exit code once its standard output is out: a result that could not be
+// written (a full disk, a closed pipe) fails the command, whatever it measured.
+int finSortie(int code)
+{
+    sortie().flush();
+    const bool echec = sortie().status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (echec) {
+        erreurs() << QStringLiteral("Erreur d'écriture sur la sortie standard (disque plein ou tube fermé ?) : "
+                                    "les résultats n'ont pas tous été écrits.")
+                  << Qt::endl;
+        if (code == 0 || code == 3)
+            code = 1;
+    }
+    erreurs().flush();
+    return code;
+}
+
+int commande(const QStringList &args);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -108,8 +127,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ondivar"));
     ConstruitDossiers();
-    const QStringList args = app.arguments().mid(1);
     TPilotesRigol pilotes;
+    return finSortie(commande(app.arguments().mid(1)));
+}
+
+namespace {
+
+int commande(const QStringList &args)
+{
     if (!args.isEmpty() && args.first() == QLatin1String("bode")) {
         const int rc = cliBode(args.mid(1), sortie(), erreurs());
         sortie().flush();
@@ -165,3 +190,5 @@ int main(int argc, char **argv)
     }
     return erreurOption(QStringLiteral("Commande inconnue : ") + o.commande);
 }
+
+} // namespace

@@ -22,9 +22,11 @@
 #include "multimeter/voiesmult.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <csignal>
 #include <cmath>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -41,16 +43,18 @@ void aide(QTextStream &err)
         "Cherche l'oscilloscope (comme « detect »), ouvre le générateur programmable et\n"
         "balaie sa fréquence de F1 à F2 : à chaque fréquence, la base de temps est réglée,\n"
         "le circuit se stabilise, puis un point est mesuré et enregistré comme le bouton\n"
-        "« Enregistrer » du mode Bode ou du multimètre. Chaque point (f, G et phase séparés\n"
-        "par des tabulations) est écrit sur la sortie standard dès qu'il est mesuré ; une\n"
-        "barre de progression s'affiche sur la sortie d'erreur quand c'est un terminal.\n"
+        "« Enregistrer » du mode Bode ou du multimètre. Chaque point est écrit sur la sortie\n"
+        "standard dès qu'il est enregistré, en quatre colonnes séparées par des tabulations :\n"
+        "la fréquence mesurée (celle du tableau), G, la phase et la fréquence réglée sur le\n"
+        "générateur ; une barre de progression s'affiche sur la sortie d'erreur quand c'est\n"
+        "un terminal.\n"
         "Ctrl+C arrête le balayage après l'échange en cours et garde les points mesurés.\n"
         "\n"
         "Options :\n"
         "  --generateur RESSOURCE  générateur : COMn[:bauds], TCPIP0::hôte::port::SOCKET\n"
         "                          ou USB0::…::INSTR\n"
         "  --dialecte D            auto (par défaut), scpi, rigol, siglent, keysight, feeltech\n"
-        "  --de F1                 fréquence de début en hertz\n"
+        "  --de F1                 fréquence de début en hertz (200, 1,5k, \"10 kHz\")\n"
         "  --a F2                  fréquence de fin en hertz (comprise)\n"
         "  --par-decade N          points par décade, de 1 à 1000 (par défaut 10)\n"
         "  --attente MS            attente minimale après chaque changement de fréquence,\n"
@@ -58,7 +62,7 @@ void aide(QTextStream &err)
         "  --mode bode|multimetre  mesure de chaque point (par défaut selon l'oscilloscope)\n"
         "  -o FICHIER              écrit les points : .csv tableur CSV, .kvx fichier\n"
         "                          Korvalis, toute autre extension (.txt) tableur ASCII\n"
-        "                          séparé par des tabulations\n"
+        "                          séparé par des tabulations ; vérifié avant le balayage\n"
         "  --korvalis load|add|plus  envoie les points à Korvalis : nouveau fichier,\n"
         "                          nouvelle page ou ajout à la page courante\n"
         "  --port N                numéro de la voie série (COMN) de l'oscilloscope\n"
@@ -67,8 +71,10 @@ void aide(QTextStream &err)
         "  --help                  cette aide\n"
         "\n"
         "Code de sortie : 0 quand tout le balayage est mesuré et écrit (ou envoyé), 1 en\n"
-        "cas d'échec ou d'arrêt (les points mesurés sont écrits quand même), 2 pour une\n"
-        "option incorrecte.\n");
+        "cas d'échec, d'arrêt ou de point non mesuré (les points mesurés sont écrits quand\n"
+        "même, les fréquences manquantes nommées sur la sortie d'erreur ; un fichier FICHIER\n"
+        "déjà présent est alors gardé et les points vont dans FICHIER-incomplet), 2 pour\n"
+        "une option incorrecte.\n");
     err.flush();
 }
 
@@ -99,7 +105,7 @@ int litOptions(const QStringList &args, TOptionsBalayage &o, QTextStream &err)
         auto frequence = [&](double &f) {
             if (!valeur())
                 return false;
-            f = ParseNumber(v.trimmed());
+            f = LitFrequenceSaisie(v);
             return std::isfinite(f) && f > 0;
         };
         int code = 0;
@@ -181,10 +187,13 @@ public:
         err_.flush();
         enLigne_ = true;
     }
+    // The frequency recorded in the table for point f: the measured one, as the file holds it.
     void point(int, double f, double gain, double phase) override
     {
         finLigne();
-        out_ << FormatNumber(f) << '\t' << FormatNumber(gain) << '\t' << FormatNumber(phase) << '\n';
+        const double mesuree = frequenceEnregistree ? frequenceEnregistree() : NaN();
+        out_ << FormatNumber(mesuree) << '\t' << FormatNumber(gain) << '\t' << FormatNumber(phase) << '\t'
+             << FormatNumber(f) << '\n';
         out_.flush();
     }
     void etat(const QString &texte) override
@@ -207,6 +216,8 @@ public:
         }
     }
     Balayage *balayage = nullptr;
+    // The abscissa of the point just recorded (NaN when the record action kept none).
+    std::function<double()> frequenceEnregistree;
 
 private:
     QTextStream &out_;
@@ -244,6 +255,16 @@ int cliBalayage(const QStringList &args, QTextStream &out, QTextStream &err)
     const int rc = litOptions(args, o, err);
     if (rc != 0)
         return rc < 0 ? 0 : rc;
+    // A file that could not be written is found now, not after the sweep: its folder, its
+    // rights and the room for every point (a row is under 80 bytes in every form).
+    if (!o.fichier.isEmpty()) {
+        QString e;
+        const qint64 lignes = qint64(FrequencesBalayage(o.p, e).size());
+        if (const QString refus = VerifieEcriture(o.fichier, 1024 + 80 * lignes); !refus.isEmpty()) {
+            err << refus << QStringLiteral(" Le balayage n'est pas lancé.") << Qt::endl;
+            return 1;
+        }
+    }
 
     TCommandeCli commande(out, err);
     TSessionInstrument &session = commande.session;
@@ -299,11 +320,24 @@ int cliBalayage(const QStringList &args, QTextStream &out, QTextStream &err)
         ph.maxi = r.maxiPhase;
         ph.mini = r.miniPhase;
         point = std::make_unique<TPointBalayageBode>(mesureBode, grapheBode, &vueBode);
+        vue.frequenceEnregistree = [&grapheBode, vus = 0]() mutable {
+            if (grapheBode.NbrePoints <= vus)
+                return NaN();   // the record action kept nothing
+            vus = grapheBode.NbrePoints;
+            return grapheBode.voie[VoieFrequence].valeur[size_t(vus - 1)];
+        };
         session.SetMode(mMultSefram);
     } else {
         InitVoies(multimetre.Graphe);
         multimetre.MesureCB = false;
         point = std::make_unique<TPointBalayageMult>(multimetre, &vueMult);
+        vue.frequenceEnregistree = [&multimetre, vus = 0]() mutable {
+            const Tgraphe &g = multimetre.Graphe;
+            if (g.NbrePoints <= vus)
+                return NaN();   // the record action kept nothing
+            vus = g.NbrePoints;
+            return g.voie[VoieAbscisse].valeur[size_t(vus - 1)];
+        };
         session.SetMode(mMult);
         multimetre.VerifieSondes();
     }
@@ -316,7 +350,18 @@ int cliBalayage(const QStringList &args, QTextStream &out, QTextStream &err)
     std::signal(SIGINT, ancien == SIG_ERR ? SIG_DFL : ancien);
     vue.finLigne();
     session.SetMode(mNone);
-    int code = res.erreur.isEmpty() && !res.arrete ? 0 : 1;
+    // 0 only for the whole sweep: a point left out is named and fails the run.
+    int code = res.complet() ? 0 : 1;
+    if (!res.ignorees.isEmpty()) {
+        QStringList fs;
+        for (double f : std::as_const(res.ignorees))
+            fs << FormatPrefixed(f, QStringLiteral("Hz"));
+        err << QStringLiteral("Balayage incomplet : %1 point%2 sur %3 non mesuré%2 (")
+                   .arg(res.ignorees.size())
+                   .arg(res.ignorees.size() > 1 ? QStringLiteral("s") : QString())
+                   .arg(res.frequences)
+            << fs.join(QStringLiteral(", ")) << QStringLiteral(").") << Qt::endl;
+    }
     if (res.points < 1) {
         err << QStringLiteral("Aucun point enregistré : rien n'est écrit.") << Qt::endl;
         return fin(1);
@@ -345,14 +390,25 @@ int cliBalayage(const QStringList &args, QTextStream &out, QTextStream &err)
         }
     }
     if (!o.fichier.isEmpty()) {
-        const TForme forme = FormeParExtension(o.fichier, TCheminSauvegarde::Oscillo);
-        const TResultatSauvegarde s = EcritPage(o.fichier, page, forme, session.IdentiteScope);
+        // An incomplete sweep never costs the user an earlier file of that name: its points go
+        // beside it.
+        QString fichier = o.fichier;
+        if (!res.complet() && QFileInfo(o.fichier).isFile()) {
+            const QFileInfo i(o.fichier);
+            fichier = i.dir().filePath(i.completeBaseName() + QStringLiteral("-incomplet")
+                                       + (i.suffix().isEmpty() ? QString() : QLatin1Char('.') + i.suffix()));
+            err << QStringLiteral("Le fichier « ") << o.fichier
+                << QStringLiteral(" » déjà présent est gardé tel quel : les points du balayage incomplet vont dans « ")
+                << fichier << QStringLiteral(" ».") << Qt::endl;
+        }
+        const TForme forme = FormeParExtension(fichier, TCheminSauvegarde::Oscillo);
+        const TResultatSauvegarde s = EcritPage(fichier, page, forme, session.IdentiteScope);
         if (!s.ok) {
             err << s.message << Qt::endl;
             code = 1;
         } else {
             err << res.points << (res.points > 1 ? QStringLiteral(" points écrits dans ") : QStringLiteral(" point écrit dans "))
-                << o.fichier << Qt::endl;
+                << fichier << Qt::endl;
         }
     }
     if (o.korvalis) {

@@ -9,7 +9,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -53,6 +55,19 @@ TEnregistrement enregistrementAccents(int n)
     return e;
 }
 
+// The kind of node a path is (links followed): S_IFREG, S_IFDIR, S_IFCHR, S_IFIFO; 0 when absent.
+mode_t genre(const QString &chemin)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(chemin).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+QString tube(const QTemporaryDir &d)
+{
+    const QString nom = d.filePath(QStringLiteral("tube"));
+    return ::mkfifo(QFile::encodeName(nom).constData(), 0600) == 0 ? nom : QString();
+}
+
 } // namespace
 
 class TestSauvegarde : public QObject {
@@ -69,6 +84,11 @@ private slots:
     void caracteresRemplaces();
     void tablesEnUtf8_data();
     void tablesEnUtf8();
+    void autreQuUnFichier_data();
+    void autreQuUnFichier();
+    void tubeLu();
+    void extensionSansVoisin();
+    void champsSurUneLigne();
 private:
     TDialogueNote note;
 };
@@ -270,6 +290,95 @@ void TestSauvegarde::tablesEnUtf8()
             QVERIFY2(ok, qPrintable(c));
         }
     }
+}
+
+void TestSauvegarde::autreQuUnFichier_data()
+{
+    QTest::addColumn<QString>("quoi");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("pipe nobody reads") << "tube" << "aucun programme ne lit le tube";
+    QTest::newRow("folder") << "dossier" << "est un dossier";
+    QTest::newRow("full device") << "/dev/full" << "plus de place";
+}
+
+// Only a regular file is ever replaced: a folder is refused, a device or a pipe is written
+// into (or refused) and stays what it was, and nothing is left beside it.
+void TestSauvegarde::autreQuUnFichier()
+{
+    QFETCH(QString, quoi);
+    QFETCH(QString, cause);
+    QTemporaryDir d;
+    QString nom;
+    if (quoi == QLatin1String("tube"))
+        nom = tube(d);
+    else if (quoi == QLatin1String("dossier"))
+        nom = d.filePath(QStringLiteral("dossier"));
+    else
+        nom = quoi;
+    QVERIFY(!nom.isEmpty());
+    if (quoi == QLatin1String("dossier"))
+        QVERIFY(QDir(d.path()).mkdir(QStringLiteral("dossier")));
+    const mode_t avant = genre(nom);
+    QVERIFY(avant != 0 && avant != S_IFREG);
+    const QStringList contenuAvant = QDir(d.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    const TResultatSauvegarde r = EcritFichierTexte(nom, QStringLiteral("page\r\n"));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.message.startsWith(QStringLiteral("Erreur d'entrée/sortie")) && r.message.contains(cause), qPrintable(r.message));
+    QVERIFY(r.message.contains(nom));
+    QCOMPARE(genre(nom), avant);
+    QCOMPARE(QDir(d.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), contenuAvant);
+}
+
+// A pipe that a program reads gets the page as it is, and stays a pipe.
+void TestSauvegarde::tubeLu()
+{
+    QTemporaryDir d;
+    const QString nom = tube(d);
+    QVERIFY(!nom.isEmpty());
+    const int lecteur = ::open(QFile::encodeName(nom).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(lecteur >= 0);
+    const TResultatSauvegarde r = EcritFichierTexte(nom, QStringLiteral("£1 PAGE\r\n"));
+    QByteArray lu(64, '\0');
+    const ssize_t n = ::read(lecteur, lu.data(), size_t(lu.size()));
+    ::close(lecteur);
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QCOMPARE(lu.left(qsizetype(std::max<ssize_t>(n, 0))), QByteArray("\xA3" "1 PAGE\r\n"));
+    QCOMPARE(genre(nom), mode_t(S_IFIFO));
+    QCOMPARE(QDir(d.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList{QStringLiteral("tube")});
+}
+
+// The extension given to a name without one never makes a refused folder or a device into a
+// sibling file ("dossier.KVX", "/dev/full.KVX").
+void TestSauvegarde::extensionSansVoisin()
+{
+    QTemporaryDir d;
+    QVERIFY(QDir(d.path()).mkdir(QStringLiteral("pages")));
+    const QString dossier = d.filePath(QStringLiteral("pages"));
+    const QString fifo = tube(d);
+    QCOMPARE(AvecExtension(dossier, QStringLiteral(".KVX")), dossier);
+    QCOMPARE(AvecExtension(fifo, QStringLiteral(".KVX")), fifo);
+    QCOMPARE(AvecExtension(QStringLiteral("/dev/full"), QStringLiteral(".KVX")), QStringLiteral("/dev/full"));
+    QCOMPARE(AvecExtension(d.filePath(QStringLiteral("nouveau")), QStringLiteral(".KVX")), d.filePath(QStringLiteral("nouveau.KVX")));
+    QVERIFY(EcritFichierTexte(d.filePath(QStringLiteral("ancien")), ancien).ok);
+    QCOMPARE(AvecExtension(d.filePath(QStringLiteral("ancien")), QStringLiteral(".TXT")), d.filePath(QStringLiteral("ancien.TXT")));
+}
+
+// A line break typed in a comment or a parameter (the command line, a pasted text) never
+// makes a line of its own: the transfer text keeps its layout, the file its sections.
+void TestSauvegarde::champsSurUneLigne()
+{
+    TPage p;
+    p.ajouteColonne(QStringLiteral("t"), QStringLiteral("s"), QStringLiteral("temps"));
+    p.lignes = {{QStringLiteral("0.00000E+0")}};
+    p.commentairePage = QStringLiteral("page\r\nun");
+    p.commentaireGeneral = QStringLiteral("filtre\r&1 LIGNE\n2\u2028fin");
+    p.parametre = TParametre{QStringLiteral("R\n1"), QStringLiteral("ohm"), QStringLiteral("100")};
+    const QStringList t = TexteTransfert(p, QStringLiteral("/ondivar")).split(QStringLiteral("\r\n"));
+    QCOMPARE(t.mid(0, 3), (QStringList{QStringLiteral("/ondivar"), QStringLiteral("page un"),
+                                       QStringLiteral("filtre &1 LIGNE 2 fin")}));
+    QCOMPARE(t.mid(7), (QStringList{QString(), QStringLiteral("R 1"), QStringLiteral("ohm"), QStringLiteral("100"), QString()}));
+    const QString kvx = TexteKvx(p, QStringLiteral("/ondivar"));
+    QVERIFY2(kvx.contains(QStringLiteral("\u00A31 PAGE COMMENT\r\npage un\r\n&1 VALEUR VAR\r\n")), qPrintable(kvx));
 }
 
 QTEST_GUILESS_MAIN(TestSauvegarde)

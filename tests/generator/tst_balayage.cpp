@@ -67,7 +67,15 @@ public:
         j_.note(c);
         maintenant += dureeMs;
     }
+    bool repond(QString &erreur) override
+    {
+        j_.note("*IDN?");
+        if (muet)
+            erreur = QStringLiteral("L'oscilloscope ne répond plus à *IDN?");
+        return !muet;
+    }
     qint64 dureeMs = 0;   // what each command takes (a command without reply waits)
+    bool muet = false;    // "*IDN?" goes unanswered
 private:
     Journal &j_;
     Tconstructeur c_;
@@ -170,6 +178,8 @@ private slots:
     void reglageVertical();
     void repriseEtAbandon();
     void exceptions();
+    void oscilloMuet_data();
+    void oscilloMuet();
     void arret_data();
     void arret();
     void generateurEnPanne();
@@ -370,6 +380,7 @@ void TstBalayage::deroulement()
     const TResultatBalayage r = b.execute(parametres(100, 10000));
     QCOMPARE(r.points, 21);
     QVERIFY(r.ignorees.isEmpty());
+    QVERIFY(r.complet());
     QVERIFY(!r.arrete);
     QVERIFY(r.erreur.isEmpty());
     QCOMPARE(int(g.frequences.size()), 21);
@@ -469,6 +480,56 @@ void TstBalayage::exceptions()
     QCOMPARE(r.erreur, QStringLiteral("Liaison perdue avec COM1"));
     QVERIFY(std::any_of(v.etats.begin(), v.etats.end(), [](const QString &t) { return t.endsWith(QStringLiteral("ignoré : angle de 0 + j0")); }));
     QCOMPARE(pt.mesures, 5);
+}
+
+void TstBalayage::oscilloMuet_data()
+{
+    QTest::addColumn<bool>("muet");
+    QTest::addColumn<QSet<int>>("echecs");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("ignorees");
+    QTest::addColumn<int>("questions");
+    // From the third point on nothing is measured: two points lost, then "*IDN?" unanswered.
+    QTest::newRow("silent after two lost points") << true << QSet<int>{2, 3, 4, 5, 6, 7, 8, 9} << 2 << 2 << 1;
+    // Lost points apart from each other never ask.
+    QTest::newRow("lost points apart") << true << QSet<int>{1, 2, 4, 5} << 3 << 2 << 0;
+    // An oscilloscope that still answers: every point is tried and left out, the sweep goes on.
+    QTest::newRow("answering, nothing measured") << false << QSet<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << 0 << 5 << 4;
+}
+
+// Two points in a row lost on an oscilloscope that no longer answers end the sweep with that
+// cause and the two frequencies; the points recorded before stay.
+void TstBalayage::oscilloMuet()
+{
+    QFETCH(bool, muet);
+    QFETCH(QSet<int>, echecs);
+    QFETCH(int, points);
+    QFETCH(int, ignorees);
+    QFETCH(int, questions);
+    Horloge h;
+    Journal j;
+    FauxGenerateur g(j);
+    FauxOscillo o(j, oGoodWill);
+    o.muet = muet;
+    FauxPoint pt(j);
+    pt.echecs = echecs;
+    FausseVue v;
+    Balayage b(g, o, pt, &v);
+    const TResultatBalayage r = b.execute(parametres(100, 1000, 4));   // 5 frequencies
+    QCOMPARE(r.points, points);
+    QCOMPARE(r.ignorees.size(), ignorees);
+    QCOMPARE(int(j.quoi().count("*IDN?")), questions);
+    QVERIFY(!r.complet());
+    if (muet && questions > 0) {
+        QCOMPARE(int(g.frequences.size()), points + ignorees);
+        QVERIFY2(r.erreur.startsWith(QStringLiteral("L'oscilloscope ne répond plus à *IDN? (points à 316.2 Hz et 562.3 Hz")),
+                 qPrintable(r.erreur));
+        QVERIFY2(v.etats.last().startsWith(QStringLiteral("Balayage interrompu : L'oscilloscope ne répond plus")),
+                 qPrintable(v.etats.last()));
+    } else {
+        QVERIFY(r.erreur.isEmpty());
+        QCOMPARE(int(g.frequences.size()), 5);
+    }
 }
 
 void TstBalayage::arret_data()

@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <csignal>
 #include <cmath>
+#include <sys/resource.h>
 
 class TstCliBalayage : public QObject {
     Q_OBJECT
@@ -89,7 +90,8 @@ private slots:
         QVERIFY(demarreSim(simulateur));
         const QString chemin = dossier.filePath(fichier);
         QProcess cli;
-        QStringList args{"--generateur", generateur, "--de", "100", "--a", "10k", "--par-decade", "3", "--attente", "0", "-o", chemin};
+        // The end typed as the Balayage dialog takes it.
+        QStringList args{"--generateur", generateur, "--de", "100", "--a", "10 kHz", "--par-decade", "3", "--attente", "0", "-o", chemin};
         if (simulateur.contains("feeltech"))
             args << "--dialecte" << "feeltech";
         lance(cli, args);
@@ -99,16 +101,22 @@ private slots:
         QVERIFY2(erreurs.contains(QStringLiteral("Balayage terminé (7 points enregistrés)")), qPrintable(erreurs));
         const QList<QByteArray> sortie = cli.readAllStandardOutput().trimmed().split('\n');
         QCOMPARE(sortie.size(), 7);
-        for (const QByteArray &l : sortie) {
+        const QStringList rangs = lignes(chemin);
+        QCOMPARE(rangs.size(), 7);
+        QCOMPARE(rangs.first().split(separateur).size(), colonnes);
+        const double reglees[7] = {100, 215.443469, 464.158883, 1000, 2154.43469, 4641.58883, 10000};
+        for (int k = 0; k < 7; ++k) {
+            const QByteArray &l = sortie[k];
             const QList<QByteArray> c = l.split('\t');
-            QCOMPARE(c.size(), 3);
+            // The measured frequency, as the table holds it; the one set on the generator last.
+            QCOMPARE(c.size(), 4);
+            QCOMPARE(QString::fromLatin1(c[0]), rangs[k].split(separateur).first());
+            QVERIFY2(std::fabs(c[3].toDouble() / reglees[k] - 1) < 1e-5, l.constData());
+            QVERIFY2(std::fabs(c[0].toDouble() / reglees[k] - 1) < 0.02, l.constData());
             const double x = c[0].toDouble() / 1000;
             QVERIFY2(std::fabs(c[1].toDouble() * std::sqrt(1 + x * x) - 1) < 0.01, l.constData());
             QVERIFY2(std::fabs(c[2].toDouble() + std::atan(x) * 180 / M_PI) < 3, l.constData());
         }
-        const QStringList rangs = lignes(chemin);
-        QCOMPARE(rangs.size(), 7);
-        QCOMPARE(rangs.first().split(separateur).size(), colonnes);
     }
 
     // Ctrl+C once two points are out: the sweep ends after the exchange in progress and the
@@ -153,6 +161,35 @@ private slots:
         QCOMPARE(lignes(chemin).size(), 3);
     }
 
+    // The oscilloscope goes silent mid-sweep: two points are lost, "*IDN?" goes unanswered and
+    // the sweep ends there instead of spending every remaining point's time-outs; the exit code
+    // and the last lines say which points are missing. The earlier file of that name stays as
+    // it was, the points measured go beside it.
+    void oscilloscopeMuet()
+    {
+        QVERIFY(demarreSim({"--model", "54622D", "--generateur", "scpi", "--fault", "silence", "--fault-after", "60"}));
+        const QString chemin = dossier.filePath("muet-oscillo.txt");
+        {
+            QFile ancien(chemin);
+            QVERIFY(ancien.open(QIODevice::WriteOnly));
+            ancien.write("fichier antérieur\r\n");
+        }
+        QProcess cli;
+        lance(cli, {"--generateur", generateur, "--de", "100", "--a", "10000", "--par-decade", "3", "--attente", "0", "-o", chemin});
+        QVERIFY(cli.waitForFinished(120000));
+        const QString erreurs = QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(cli.exitCode(), 1);
+        QVERIFY2(erreurs.contains(QStringLiteral("Balayage interrompu : L'oscilloscope ne répond plus à *IDN?")), qPrintable(erreurs));
+        QVERIFY2(erreurs.contains(QStringLiteral("Balayage incomplet : 2 points sur 7 non mesurés (")), qPrintable(erreurs));
+        const int mesures = int(cli.readAllStandardOutput().count('\n'));
+        QVERIFY(mesures < 5);
+        QFile ancien(chemin);
+        QVERIFY(ancien.open(QIODevice::ReadOnly));
+        QCOMPARE(ancien.readAll(), QByteArray("fichier antérieur\r\n"));
+        if (mesures > 0)
+            QCOMPARE(lignes(dossier.filePath("muet-oscillo-incomplet.txt")).size(), mesures);
+    }
+
     void usage_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -163,6 +200,7 @@ private slots:
         QTest::newRow("equal ends") << QStringList{"--generateur", "COM3", "--de", "1k", "--a", "1000", "-o", "x.txt"} << "sont égales";
         QTest::newRow("dialect") << QStringList{"--generateur", "COM3", "--dialecte", "tek", "--de", "1", "--a", "9", "-o", "x"} << "--dialecte attend";
         QTest::newRow("mode") << QStringList{"--generateur", "COM3", "--mode", "osc", "--de", "1", "--a", "9", "-o", "x"} << "--mode attend";
+        QTest::newRow("end with a unit word") << QStringList{"--generateur", "COM3", "--de", "1", "--a", "9 kilo", "-o", "x"} << "--a attend";
     }
     // Refused before anything is opened, exit code 2.
     void usage()
@@ -176,6 +214,42 @@ private slots:
         QCOMPARE(cli.exitCode(), 2);
         const QString erreurs = QString::fromUtf8(cli.readAllStandardError());
         QVERIFY2(erreurs.contains(message), qPrintable(erreurs));
+    }
+
+    void fichierVerifieAvant_data()
+    {
+        QTest::addColumn<QString>("fichier");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("folder") << "." << "est un dossier";
+        QTest::newRow("missing folder") << "absent/points.txt" << "n'existe pas";
+        QTest::newRow("file size limit") << "points.txt" << "ne pourrait pas être écrit";
+    }
+    // -o that could not be written is refused before the instrument and the generator are
+    // touched: exit 1, the cause, nothing measured.
+    void fichierVerifieAvant()
+    {
+        QFETCH(QString, fichier);
+        QFETCH(QString, cause);
+        ports = "1=/dev/absent-ondivar";
+        QTemporaryDir ici;
+        const QString chemin = ici.filePath(fichier);
+        QProcess cli;
+        if (QTest::currentDataTag() == QByteArray("file size limit")) {
+            // 1 KiB per file in the command's process, as a full disk would leave.
+            cli.setChildProcessModifier([] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                rlimit r{1024, 1024};
+                ::setrlimit(RLIMIT_FSIZE, &r);
+            });
+        }
+        lance(cli, {"--generateur", "COM3", "--de", "100", "--a", "10 kHz", "--par-decade", "20", "-o", chemin});
+        QVERIFY(cli.waitForFinished(30000));
+        const QString erreurs = QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(cli.exitCode(), 1);
+        QVERIFY2(erreurs.contains(cause) && erreurs.contains(QStringLiteral("Le balayage n'est pas lancé")), qPrintable(erreurs));
+        QVERIFY2(!erreurs.contains(QStringLiteral("oscilloscope")), qPrintable(erreurs));
+        QVERIFY(cli.readAllStandardOutput().isEmpty());
+        QCOMPARE(QDir(ici.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     // No instrument: its message, exit code 1, no file.
