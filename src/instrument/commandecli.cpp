@@ -48,6 +48,7 @@ bool TCommandeCli::detecte(int port, int baud, bool trace)
                                                  "que le programme ne connaît pas).")
                                       .arg(com, ident);
         }
+        m.replace(ConseilLigneTenue(), QStringLiteral("Fermer cet autre programme, puis relancer la commande."));
         m.replace(QStringLiteral("\r\n"), QStringLiteral(" : "));
         err_ << m << Qt::endl;
     }

@@ -258,11 +258,16 @@ void TSessionInstrument::RechercheSerie()
             detail = se->texte;
         // A line another program holds: say how to get it back.
         if (dynamic_cast<const EAlreadyOpen *>(&e))
-            detail += QStringLiteral("\r\nFermer cet autre programme, puis cliquer sur \"Test\".");
+            detail += QStringLiteral("\r\n") + ConseilLigneTenue();
         Inform(detail.isEmpty() ? cap : cap + QStringLiteral("\r\n") + detail);
         if (trace)
             SetTrace(false);
     }
+}
+
+QString ConseilLigneTenue()
+{
+    return QStringLiteral("Fermer cet autre programme, puis cliquer sur \"Test\".");
 }
 
 void TSessionInstrument::RechercheUSB()

@@ -66,6 +66,9 @@ TDecision DecideIdentite(const QString &idn);
 // closes the port whatever happened. Answers the text to show: the identification, or
 // "COMn déjà ouvert", the port's own message (missing device, permission), or
 // "pas de réponse à *IDN?".
+// What the windows tell a user whose serial line another program holds.
+QString ConseilLigneTenue();
+
 QString TestVoieSerie(TEchange &echange, int port, int baud);
 
 class TSessionInstrument : public QObject {
