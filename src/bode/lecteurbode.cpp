@@ -1,4 +1,5 @@
 #include "bode/lecteurbode.h"
+#include "link/lisible.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,16 +10,6 @@ namespace {
 // Bytes of the fixed header skipped before the samples.
 constexpr int TailleEnTeteFixe = 14;
 
-// Header bytes as a message shows them: what cannot be printed becomes ".".
-QString lisible(const QByteArray &b)
-{
-    QString t;
-    for (const char ch : b) {
-        const auto u = static_cast<unsigned char>(ch);
-        t += u >= 32 && u < 127 ? QChar(ch) : QLatin1Char('.');
-    }
-    return t;
-}
 }
 
 void TLecteurBode::meurt(const QString &cause)
@@ -49,7 +40,7 @@ void TLecteurBode::enTeteFixe_()
     const QByteArray compte = enTete_.mid(2, 4);
     const bool chiffres = std::all_of(compte.begin(), compte.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
     if (!chiffres) {
-        meurt(QStringLiteral("en-tête de bloc illisible (« ") + lisible(enTete_) + QStringLiteral(" »)"));
+        meurt(QStringLiteral("en-tête de bloc illisible (« ") + OctetsLisibles(enTete_) + QStringLiteral(" »)"));
         return;
     }
     const qint64 n = (compte.toLongLong() - 8) / 2;
@@ -143,7 +134,7 @@ void TLecteurBode::octetCompte(quint8 c)
             return;
         }
         if (c < '1' || c > '9') {
-            meurt(QStringLiteral("en-tête de bloc illisible (« #") + lisible(QByteArray(1, char(c))) + QStringLiteral(" »)"));
+            meurt(QStringLiteral("en-tête de bloc illisible (« #") + OctetsLisibles(QByteArray(1, char(c))) + QStringLiteral(" »)"));
             return;
         }
         NbreChiffre = c - '0';
@@ -154,7 +145,7 @@ void TLecteurBode::octetCompte(quint8 c)
     case atNbreData: {
         if (c < '0' || c > '9') {
             meurt(QStringLiteral("longueur de bloc illisible (« #") + QString::number(NbreChiffre)
-                  + lisible(ChaineNbreData + char(c)) + QStringLiteral(" »)"));
+                  + OctetsLisibles(ChaineNbreData + char(c)) + QStringLiteral(" »)"));
             return;
         }
         ChaineNbreData.append(char(c));

@@ -1,4 +1,5 @@
 #include "scope/lecteurbloc.h"
+#include "link/lisible.h"
 #include "link/parsenumber.h"
 #include "measure/partage.h"
 
@@ -14,16 +15,6 @@ namespace {
 // without bound (the instrument's own header is a few hundred characters).
 constexpr qsizetype MaxEnTete = 8192;
 
-// Header bytes as a message shows them: what cannot be printed becomes ".".
-QString lisible(const QByteArray &b)
-{
-    QString t;
-    for (const char ch : b) {
-        const auto u = static_cast<unsigned char>(ch);
-        t += u >= 32 && u < 127 ? QChar(ch) : QLatin1Char('.');
-    }
-    return t;
-}
 }
 
 TLecteurBloc::TLecteurBloc() : Voie{TvoieOsc(0), TvoieOsc(1), TvoieOsc(2)}
@@ -205,7 +196,7 @@ void TLecteurBloc::octet(quint8 c)
             return;
         }
         if (c < '1' || c > '9') {
-            inutilisable(QStringLiteral("en-tête de bloc illisible (« #") + lisible(QByteArray(1, char(c)))
+            inutilisable(QStringLiteral("en-tête de bloc illisible (« #") + OctetsLisibles(QByteArray(1, char(c)))
                          + QStringLiteral(" »)"));
             return;
         }
@@ -218,7 +209,7 @@ void TLecteurBloc::octet(quint8 c)
     case atNbreData:
         if (c < '0' || c > '9') {
             inutilisable(QStringLiteral("longueur de bloc illisible (« #") + QString::number(NbreChiffre)
-                         + lisible(ChaineNbreData + char(c)) + QStringLiteral(" »)"));
+                         + OctetsLisibles(ChaineNbreData + char(c)) + QStringLiteral(" »)"));
             return;
         }
         ChaineNbreData.append(char(c));
@@ -373,7 +364,7 @@ void TLecteurBloc::enTeteSefram()
     DureeMax = NbrePointsLu / 250 + 2;
     PremierOctet = true;
     if (annonce_ <= 0)
-        inutilisable(QStringLiteral("en-tête de bloc illisible (« ") + lisible(ChaineOsc)
+        inutilisable(QStringLiteral("en-tête de bloc illisible (« ") + OctetsLisibles(ChaineOsc)
                      + QStringLiteral(" »)"));
     else if (annonceAcceptee())
         Attente = atData;
