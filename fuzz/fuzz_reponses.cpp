@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray r(reinterpret_cast<const char *>(data), qsizetype(size));
     nombre(LitNombreUnite(r));
-    nombre(LitNombreMesure(r));
     nombre(TRigol::LitNombreRigol(r));
     nombre(TRigol::LitNombreSiglent(r));
 
@@ -68,9 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (!proche(LitNombreUnite(ecrit("%.6E", v, "V")), v, 1e-6)
                 || !proche(LitNombreUnite(ecrit("%.6E", v, "Hz")), v, 1e-6)
                 || !proche(LitNombreUnite(ecrit("%.6E", v, "")), v, 1e-6))
-                __builtin_trap();
-            if (!proche(LitNombreMesure(ecrit("%.6E", v, "Hz")), v, 1e-6)
-                || !proche(LitNombreMesure(ecrit("%.6E", v, "")), v, 1e-6))
                 __builtin_trap();
             if (!proche(TRigol::LitNombreRigol(ecrit("%.6e", v, "")), v, 1e-6))
                 __builtin_trap();
