@@ -400,6 +400,8 @@ void TServeurLien::lit(const std::shared_ptr<Connexion> &cp)
             break;
         }
         case Trame::Fin:
+            // The answers to the requests before it go out before the socket is released.
+            c->socket->flush();
             c->socket->disconnectFromServer();
             termine(c);
             return;

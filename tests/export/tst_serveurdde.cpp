@@ -37,6 +37,7 @@ private slots:
     void conversation();
     void conversationRefusee();
     void tramesIncorrectes();
+    void reponsesAvantLaFin();
     void serviceDejaPris();
     void nomsDuLien();
     void semaphoreSonde();
@@ -158,6 +159,25 @@ void TestServeurDDE::tramesIncorrectes()
         ouverte = c.ouvre(service, QStringLiteral("ServeurDDE"));
     });
     QVERIFY(ouverte);
+}
+
+// A client that sends its requests and the end of the conversation at once still gets an
+// answer to each request before the server lets the connection go.
+void TestServeurDDE::reponsesAvantLaFin()
+{
+    TServeurDDE s;
+    QVERIFY(s.enregistre(service));
+    QLocalSocket client;
+    client.connectToServer(CheminService(service));
+    QVERIFY(client.waitForConnected(1000));
+    client.write(EmballeTrame(Trame::Initiation, QByteArray("Autre") + '\0' + "ServeurDDE")
+                 + EmballeTrame(Trame::Execution, QByteArray("CONFIG|SAVE") + '\0')
+                 + EmballeTrame(Trame::Fin));
+    client.flush();
+    QByteArray recu;
+    QTRY_VERIFY((recu += client.readAll(), client.state() == QLocalSocket::UnconnectedState));
+    recu += client.readAll();
+    QCOMPARE(recu, EmballeTrame(Trame::Refus) + EmballeTrame(Trame::Refus));
 }
 
 void TestServeurDDE::serviceDejaPris()
