@@ -1,5 +1,5 @@
 // One measurement cycle of the multimeter's default channels (frequency, two RMS voltages,
-// phase) through the simulated instruments, each beside its floor: over the serial line at
+// phase; no phase on the serial Rigol, which cannot measure it) through the simulated instruments, each beside its floor: over the serial line at
 // 19 200 baud the wire time of every query and reply both ways, the exchange's flush waits and
 // the 100 ms after a simple command; over TCP (Rigol) the 100 ms between the two waveforms of
 // the phase. One line per case, ending with "ratio=" (measured / floor).
@@ -79,6 +79,9 @@ bool serie(const char *nom, const char *modele, Tconstructeur maker, int gds)
     TInstrumentMesure instrument(&echange, nullptr);
     VueBanc vue;
     TMultimetre m(instrument, &vue);
+    // A maker that cannot measure a channel (the serial Rigol's phase) has it switched off,
+    // as the window and the command line do.
+    m.EcarteVoiesNonMesurables();
     qint64 rx0 = 0, tx0 = 0, rx1 = 0, tx1 = 0;
     if (!stats(echange, rx0, tx0))
         return false;
