@@ -329,6 +329,9 @@ int cliBalayage(const QStringList &args, QTextStream &out, QTextStream &err)
         session.SetMode(mMultSefram);
     } else {
         InitVoies(multimetre.Graphe);
+        // A channel the maker cannot measure (the serial Rigol's phase) is left out, as the
+        // window and the multimetre command do, so the points keep the others.
+        multimetre.EcarteVoiesNonMesurables();
         multimetre.MesureCB = false;
         point = std::make_unique<TPointBalayageMult>(multimetre, &vueMult);
         vue.frequenceEnregistree = [&multimetre, vus = 0]() mutable {
